@@ -1,0 +1,62 @@
+#include "backends/headless/HeadlessBackend.h"
+
+namespace Fw {
+
+THeadlessWindow::THeadlessWindow(const TWindowParams& params, IWindowEvents& events)
+    : Caption(params.Caption), ClientWidth(params.ClientWidth), ClientHeight(params.ClientHeight), FEvents(events)
+{
+}
+
+TRenderTarget& THeadlessWindow::PaintNow()
+{
+    if (!FTarget || FTarget->Width() != ClientWidth || FTarget->Height() != ClientHeight)
+        FTarget = CreateRenderTarget(ClientWidth, ClientHeight);
+    NeedsPaint = false;
+    ++Paints;
+    FEvents.Paint(FTarget->Canvas(), ClientWidth, ClientHeight);
+    return *FTarget;
+}
+
+void THeadlessWindow::Resize(int width, int height)
+{
+    ClientWidth = width;
+    ClientHeight = height;
+    NeedsPaint = true;
+}
+
+void THeadlessWindow::MouseMove(float x, float y)
+{
+    FEvents.MouseEvent({TMouseEvent::TKind::Move, TMouseButton::Left, x, y, 0});
+}
+
+void THeadlessWindow::Click(float x, float y, TShiftState shift)
+{
+    MouseMove(x, y);
+    FEvents.MouseEvent({TMouseEvent::TKind::Down, TMouseButton::Left, x, y, shift});
+    FEvents.MouseEvent({TMouseEvent::TKind::Up, TMouseButton::Left, x, y, shift});
+}
+
+void THeadlessWindow::Key(TKey key, TShiftState shift)
+{
+    FEvents.KeyDown({key, shift, false});
+}
+
+std::unique_ptr<IWindowHost> THeadlessBackend::CreateWindow(const TWindowParams& params, IWindowEvents& events)
+{
+    auto window = std::make_unique<THeadlessWindow>(params, events);
+    FLastWindow = window.get();
+    return window;
+}
+
+void THeadlessBackend::RunLoop()
+{
+    if (FLastWindow != nullptr && FLastWindow->NeedsPaint)
+        FLastWindow->PaintNow();
+}
+
+void THeadlessBackend::ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text)
+{
+    Messages.push_back({owner, title, text});
+}
+
+} // namespace Fw

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "backends/Backend.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Fw {
+
+// A window with no display: it paints into a render target of the system's canvas when asked,
+// takes input that a test hands it, and records what the framework does to it.
+class THeadlessWindow : public IWindowHost {
+public:
+    THeadlessWindow(const TWindowParams& params, IWindowEvents& events);
+
+    void SetCaption(const std::string& caption) override { Caption = caption; }
+    void Invalidate() override { ++Invalidations; NeedsPaint = true; }
+    void Show() override { Shown = true; NeedsPaint = true; }
+    void DiscardPendingInput() override { ++InputDiscards; }
+
+    // Paints the whole client area now and returns what it shows.
+    TRenderTarget& PaintNow();
+    // Changes the client size, as a user resizing the window would.
+    void Resize(int width, int height);
+
+    // Input as the window system would deliver it, in client coordinates.
+    void MouseMove(float x, float y);
+    void Click(float x, float y, TShiftState shift = 0);
+    void Key(TKey key, TShiftState shift = 0);
+
+    [[nodiscard]] IWindowEvents& Events() { return FEvents; }
+
+    std::string Caption;
+    int ClientWidth;
+    int ClientHeight;
+    bool Shown = false;
+    bool NeedsPaint = false;
+    int Invalidations = 0;
+    int InputDiscards = 0;
+    int Paints = 0;
+
+private:
+    IWindowEvents& FEvents;
+    std::unique_ptr<TRenderTarget> FTarget;
+};
+
+// The backend for tests: windows without a display, message boxes recorded instead of shown, and
+// a message loop that paints what needs painting and returns.
+class THeadlessBackend : public IBackend {
+public:
+    std::unique_ptr<IWindowHost> CreateWindow(const TWindowParams& params, IWindowEvents& events) override;
+    void RunLoop() override;
+    void Terminate() override { Terminated = true; }
+    void ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text) override;
+
+    // The most recently created window (nullptr before the first); windows are owned by their forms.
+    [[nodiscard]] THeadlessWindow* LastWindow() const { return FLastWindow; }
+
+    struct TMessage {
+        IWindowHost* Owner;
+        std::string Title;
+        std::string Text;
+    };
+    std::vector<TMessage> Messages;
+    bool Terminated = false;
+
+private:
+    THeadlessWindow* FLastWindow = nullptr;
+};
+
+} // namespace Fw

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace Fw {
+
+// Days since the epoch; the fractional part is the time of day as a fraction of 24 hours.
+using TDateTime = double;
+
+constexpr std::int64_t MS_PER_DAY = 24LL * 60 * 60 * 1000;
+
+// Settings that text formatting of dates and times follows.
+struct TFormatSettings {
+    std::string TimeSeparator = ":";  // replaces each ':' of a time pattern; may be empty
+};
+
+// The process's default settings: read from the user's locale by LoadFormatSettings() at start-up,
+// the colon until then.
+extern TFormatSettings FormatSettings;
+
+// Reads the user's regional settings once into FormatSettings (called by Application.Initialize).
+void LoadFormatSettings();
+
+// A time of day built from clock fields; no range check beyond what the arithmetic gives.
+[[nodiscard]] TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
+
+// The current local time of day, from the clock in effect (the system's local clock by default).
+[[nodiscard]] TDateTime GetTime();
+
+// The system's local clock: hour, minute, second and millisecond of now, as a time of day.
+[[nodiscard]] TDateTime LocalClock();
+
+// Replaces the clock behind GetTime (tests); an empty function restores the local clock.
+void SetClock(std::function<TDateTime()> clock);
+
+// Formats the time-of-day part of `value` by `format`: "h"/"hh" hours (00-23), "n"/"nn" minutes,
+// "s"/"ss" seconds, "z"/"zzz" milliseconds, ':' the settings' time separator, text in quotes
+// literally, every other character as it is. The time is first rounded to the nearest
+// millisecond of the day, and 24:00 wraps to 00:00.
+[[nodiscard]] std::string FormatDateTime(std::string_view format, TDateTime value,
+                                         const TFormatSettings& settings = FormatSettings);
+
+// The name of the running executable without folder or extension ("Tarrowby").
+[[nodiscard]] std::string ProgramName();
+
+// Decimal text of an integer.
+[[nodiscard]] std::string IntToStr(std::int64_t value);
+
+// The time separator that a POSIX time format (nl_langinfo(T_FMT) style) implies: the text
+// between its hour and minute fields if that is one character (a UTF-8 sequence counts as one)
+// or empty; the colon for anything else, including a format with no such pair of fields.
+[[nodiscard]] std::string TimeSeparatorFromTimeFormat(std::string_view timeFormat);
+
+} // namespace Fw
+
+namespace Fw {
+
+// The time separator that a regional setting of that name implies: one character (a UTF-8
+// sequence counts as one) as it is, empty as empty, anything longer as the colon.
+[[nodiscard]] std::string TimeSeparatorFromSetting(std::string_view setting);
+
+// The separator of the user's regional settings, by the rules above; the colon where the
+// settings cannot be read. Implemented per system.
+[[nodiscard]] std::string ReadLocaleTimeSeparator();
+
+} // namespace Fw

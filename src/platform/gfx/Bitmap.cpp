@@ -1,0 +1,146 @@
+#include "gfx/Bitmap.h"
+
+#include "core/Exceptions.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace Fw {
+
+namespace {
+
+constexpr std::size_t PIXEL_ALIGNMENT = 64;
+
+// Zeroed storage for `count` words, aligned to a cache line; nullptr if it cannot be had.
+std::uint32_t* AllocatePixels(std::size_t count)
+{
+    if (count == 0 || count > std::numeric_limits<std::size_t>::max() / 4 - PIXEL_ALIGNMENT)
+        return nullptr;
+    const std::size_t bytes = (count * 4 + PIXEL_ALIGNMENT - 1) / PIXEL_ALIGNMENT * PIXEL_ALIGNMENT;
+#ifdef _WIN32
+    void* memory = _aligned_malloc(bytes, PIXEL_ALIGNMENT);
+#else
+    void* memory = std::aligned_alloc(PIXEL_ALIGNMENT, bytes);
+#endif
+    if (memory != nullptr)
+        std::memset(memory, 0, bytes);
+    return static_cast<std::uint32_t*>(memory);
+}
+
+void FreePixels(std::uint32_t* pixels)
+{
+#ifdef _WIN32
+    _aligned_free(pixels);
+#else
+    std::free(pixels);
+#endif
+}
+
+std::size_t PixelCount(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+} // namespace
+
+void TBitmap::TFree::operator()(std::uint32_t* p) const { FreePixels(p); }
+void TBitmapDrawCache::TFree::operator()(std::uint32_t* p) const { FreePixels(p); }
+
+TBitmap::TBitmap(int width, int height) : FWidth(width < 0 ? 0 : width), FHeight(height < 0 ? 0 : height) {}
+
+TBitmap::~TBitmap() = default;
+TBitmap::TBitmap(TBitmap&&) noexcept = default;
+TBitmap& TBitmap::operator=(TBitmap&&) noexcept = default;
+
+void TBitmap::EnsureStorage() const
+{
+    if (FPixels)
+        return;
+    FPixels.reset(AllocatePixels(PixelCount(FWidth, FHeight)));
+    if (!FPixels)
+        throw EBitmapError("Cannot make the pixel storage of a " + std::to_string(FWidth) + " x "
+                           + std::to_string(FHeight) + " bitmap");
+}
+
+bool TBitmap::Map(TMapAccess access, TBitmapData& data)
+{
+    if (FMapped || PixelCount(FWidth, FHeight) == 0
+        || static_cast<std::size_t>(FWidth) > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 4))
+        return false;
+    if (!FPixels) {
+        FPixels.reset(AllocatePixels(PixelCount(FWidth, FHeight)));
+        if (!FPixels)
+            return false;
+    }
+    FMapped = true;
+    data.PixelFormat = PixelFormat();
+    data.Data = FPixels.get();
+    data.Pitch = Pitch();
+    data.Access = access;
+    return true;
+}
+
+void TBitmap::Unmap(TBitmapData& data)
+{
+    if (!FMapped)
+        return;
+    FMapped = false;
+    data.Data = nullptr;
+    if (data.Access != TMapAccess::maRead) {
+        ++FChangeCount;
+        if (OnChange)
+            OnChange(*this);
+    }
+}
+
+const std::uint32_t* TBitmap::Pixels() const
+{
+    EnsureStorage();
+    return FPixels.get();
+}
+
+TBitmapDrawCache& TBitmap::DrawCache() const
+{
+    if (!FDrawCache)
+        FDrawCache = std::make_unique<TBitmapDrawCache>();
+    return *FDrawCache;
+}
+
+bool TBitmapDrawCache::Update(const TBitmap& bitmap)
+{
+    if (FValid && FGeneration == bitmap.ChangeCount())
+        return false;
+    const std::uint32_t* source = bitmap.Pixels();
+    const std::size_t count = PixelCount(bitmap.Width(), bitmap.Height());
+    if (!FPixels) {
+        FPixels.reset(AllocatePixels(count));
+        if (!FPixels)
+            throw EBitmapError("Cannot make the drawing copy of a bitmap");
+    }
+    ClampPremultiplied(source, FPixels.get(), count);
+    FGeneration = bitmap.ChangeCount();
+    FValid = true;
+    return true;
+}
+
+void ClampPremultiplied(const std::uint32_t* src, std::uint32_t* dst, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t w = src[i];
+        const std::uint32_t a = w >> 24;
+        std::uint32_t r = (w >> 16) & 0xFF;
+        std::uint32_t g = (w >> 8) & 0xFF;
+        std::uint32_t b = w & 0xFF;
+        r = r < a ? r : a;
+        g = g < a ? g : a;
+        b = b < a ? b : a;
+        dst[i] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+}
+
+} // namespace Fw

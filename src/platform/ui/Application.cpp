@@ -1,0 +1,121 @@
+#include "ui/Application.h"
+
+#include "core/SysUtils.h"
+
+#include <cstdio>
+
+namespace Fw {
+
+TApplication Application;
+
+TApplication::TApplication() : Title(ProgramName()) {}
+
+TApplication::~TApplication()
+{
+    // Forms hold windows of the backend: they go first.
+    FForms.clear();
+}
+
+void TApplication::Initialize()
+{
+    LoadFormatSettings();
+}
+
+void TApplication::UseBackend(std::unique_ptr<IBackend> backend)
+{
+    FBackend = std::move(backend);
+}
+
+IBackend& TApplication::Backend()
+{
+    if (!FBackend)
+        FBackend = CreatePlatformBackend();
+    return *FBackend;
+}
+
+void TApplication::CreateForms()
+{
+    auto pending = std::move(FPending);
+    FPending.clear();
+    for (auto& request : pending) {
+        FForms.push_back({nullptr, request.Clear});
+        FForms.back().Form = request.Create();
+        TForm& form = *FForms.back().Form;
+        form.SetApplication(this);
+        form.ReadDescription();
+        form.DoCreate();
+    }
+}
+
+void TApplication::ShowMainForm()
+{
+    if (TForm* form = MainForm())
+        form->Show(Backend());
+}
+
+void TApplication::DestroyForms()
+{
+    while (!FForms.empty()) {
+        TLiveForm live = std::move(FForms.back());
+        FForms.pop_back();
+        live.Form->DoDestroy();
+        live.Form.reset();
+        if (live.Clear)
+            live.Clear();
+    }
+}
+
+void TApplication::Run()
+{
+    // The window system first: without one there is nothing to build the forms for.
+    IBackend& backend = Backend();
+    // The forms are destroyed on every way out; an error raised while destroying them during
+    // the unwinding of another can only be reported on standard error.
+    struct TDestroyOnExit {
+        TApplication& App;
+        ~TDestroyOnExit()
+        {
+            try {
+                App.DestroyForms();
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "%s: %s\n", App.Title.c_str(), error.what());
+            }
+        }
+    } destroyOnExit{*this};
+    CreateForms();
+    ShowMainForm();
+    if (MainForm() != nullptr)
+        backend.RunLoop();
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    TForm* owner = MainForm();
+    Backend().ShowMessage(owner != nullptr ? owner->Host() : nullptr, Title, error.what());
+}
+
+void TApplication::Terminate()
+{
+    if (FBackend)
+        FBackend->Terminate();
+}
+
+int RunProgram(const std::function<void()>& program)
+{
+    try {
+        program();
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", Application.Title.c_str(), error.what());
+        if (Application.HasBackend()) {
+            try {
+                Application.Backend().ShowMessage(nullptr, Application.Title, error.what());
+            } catch (const std::exception&) {
+                // The message is on standard error already; nothing more can be shown.
+            }
+        }
+        return 1;
+    }
+}
+
+} // namespace Fw

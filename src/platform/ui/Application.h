@@ -1,0 +1,85 @@
+#pragma once
+
+#include "backends/Backend.h"
+#include "ui/Form.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Fw {
+
+// The application object: owns the backend, the forms and the message loop.
+class TApplication {
+public:
+    TApplication();
+    ~TApplication();
+
+    // Title of the application's message boxes.
+    std::string Title;
+
+    // Prepares the application: reads the user's regional settings once.
+    void Initialize();
+
+    // Records that a form of class T is to be created into `reference`; the form is built from
+    // its description, stored there and sent OnCreate when Run starts. The first form asked
+    // for is the main form.
+    template <class T>
+    void CreateForm(T*& reference)
+    {
+        FPending.push_back({[&reference] {
+                                auto form = std::make_unique<T>();
+                                reference = form.get();
+                                return std::unique_ptr<TForm>(std::move(form));
+                            },
+                            [&reference] { reference = nullptr; }});
+    }
+
+    // Creates the forms asked for, shows the main form and processes messages until it closes,
+    // then destroys the forms. Errors while the forms are built leave Run.
+    void Run();
+
+    // Uses `backend` instead of the running system's (tests).
+    void UseBackend(std::unique_ptr<IBackend> backend);
+    [[nodiscard]] IBackend& Backend();
+    [[nodiscard]] bool HasBackend() const { return FBackend != nullptr; }
+
+    // The steps of Run, for tests that drive a form without a message loop.
+    void CreateForms();
+    void ShowMainForm();
+    void DestroyForms();
+
+    [[nodiscard]] TForm* MainForm() const { return FForms.empty() ? nullptr : FForms.front().Form.get(); }
+
+    // The default reporting of an error raised in an event handler: a modal message box with
+    // the error's message and one OK button. The program carries on.
+    void ShowException(const std::exception& error);
+
+    // Ends the message loop after the current message.
+    void Terminate();
+
+private:
+    struct TPendingForm {
+        std::function<std::unique_ptr<TForm>()> Create;
+        std::function<void()> Clear;
+    };
+    struct TLiveForm {
+        std::unique_ptr<TForm> Form;
+        std::function<void()> Clear;
+    };
+
+    std::unique_ptr<IBackend> FBackend;
+    std::vector<TPendingForm> FPending;
+    std::vector<TLiveForm> FForms;
+};
+
+// The program's application object.
+extern TApplication Application;
+
+// Runs `program` under the last-chance handler: an error that leaves it is printed on standard
+// error and shown in a message box where a display allows. Returns the exit code, 0 or 1.
+[[nodiscard]] int RunProgram(const std::function<void()>& program);
+
+} // namespace Fw

@@ -1,0 +1,103 @@
+#include "ui/Button.h"
+
+#include "ui/Form.h"
+#include "ui/StyleObject.h"
+
+namespace Fw {
+
+namespace {
+
+// Draws one rectangle element of a style over `rect`.
+void PaintStyleRectangle(TCanvas& canvas, const TStyleObject* element, const TRectF& rect)
+{
+    if (element == nullptr)
+        return;
+    const auto radius = static_cast<float>(element->Number("XRadius", 0));
+    const TAlphaColor fill = element->Color("Fill.Color", TAlphaColors::Null);
+    if (AlphaOf(fill) != 0)
+        canvas.FillRect(rect, fill, radius);
+    const TAlphaColor stroke = element->Color("Stroke.Color", TAlphaColors::Null);
+    const auto thickness = static_cast<float>(element->Number("Stroke.Thickness", 1));
+    if (AlphaOf(stroke) != 0 && thickness > 0)
+        canvas.StrokeRect(rect, stroke, thickness, radius);
+}
+
+} // namespace
+
+void TButton::SetText(std::string text)
+{
+    FText = std::move(text);
+    Repaint();
+}
+
+void TButton::Click()
+{
+    if (OnClick && FForm != nullptr)
+        FForm->RunHandler([this] { OnClick(this); });
+    else if (OnClick)
+        OnClick(this);
+}
+
+void TButton::PaintTo(TCanvas& canvas)
+{
+    const TStyleObject* style = FForm != nullptr ? FForm->FindStyle("Buttonstyle") : nullptr;
+    if (style == nullptr)
+        return;
+    const TRectF rect = LocalRect();
+    PaintStyleRectangle(canvas, style->FindStyleResource("background"), rect);
+    if (FPressed && IsMouseOver())
+        PaintStyleRectangle(canvas, style->FindStyleResource("pressed"), rect);
+    else if (IsMouseOver())
+        PaintStyleRectangle(canvas, style->FindStyleResource("hot"), rect);
+    if (IsFocused() && !FDisableFocusEffect)
+        PaintStyleRectangle(canvas, style->FindStyleResource("focus"), rect);
+    if (const TStyleObject* text = style->FindStyleResource("text")) {
+        const TFontSpec font{text->Text("Font.Family"), static_cast<float>(text->Number("Font.Size", 12))};
+        canvas.FillText(rect, FText, font, text->Color("Color", TAlphaColors::Black),
+                        {TTextAlign::Center, TTextAlign::Center, false});
+    }
+}
+
+void TButton::MouseDown(TMouseButton button, TPointF /*point*/)
+{
+    if (button != TMouseButton::Left)
+        return;
+    FPressed = true;
+    Repaint();
+}
+
+void TButton::MouseUp(TMouseButton button, TPointF /*point*/, bool inside)
+{
+    if (button != TMouseButton::Left || !FPressed)
+        return;
+    FPressed = false;
+    Repaint();
+    if (inside)
+        Click();
+}
+
+void TButton::KeyDown(const TKeyEvent& event)
+{
+    if ((event.Key == TKey::Return || event.Key == TKey::Space) && event.Shift == 0 && !event.Repeat)
+        Click();
+}
+
+void TButton::SetProperty(std::string_view name, const TPropertyValue& value)
+{
+    if (name == "Text")
+        SetText(AsText(value));
+    else if (name == "DisableFocusEffect")
+        FDisableFocusEffect = AsBoolean(value);
+    else
+        TControl::SetProperty(name, value);
+}
+
+void TButton::SetEvent(std::string_view name, const TMethod& method)
+{
+    if (name == "OnClick")
+        OnClick = EventOf<TNotifyEvent>(method, name);
+    else
+        TControl::SetEvent(name, method);
+}
+
+} // namespace Fw

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "backends/Backend.h"
+#include "ui/Control.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Fw {
+
+class TApplication;
+class TStyleBook;
+class TStyleObject;
+
+// Design-time form-factor settings; kept as read, with no effect at run time.
+struct TFormFactor {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::string> Devices;
+};
+
+// A top-level window built from a stored form description. The form owns the components that
+// the description creates, in stored order; a derived class publishes the fields and methods
+// that the description refers to by name. It receives its window's events.
+class TForm : public TComponent, public IWindowEvents {
+public:
+    TForm();
+    ~TForm() override;
+
+    // The stored form description of the class (JSON text embedded in the executable).
+    [[nodiscard]] virtual std::string_view Description() const = 0;
+
+    // Builds the components from Description() and binds the published fields and methods.
+    // Raises EReadError naming the entry on any fault.
+    void ReadDescription();
+
+    [[nodiscard]] const std::string& Caption() const { return FCaption; }
+    void SetCaption(std::string caption);
+    [[nodiscard]] int ClientWidth() const { return FClientWidth; }
+    [[nodiscard]] int ClientHeight() const { return FClientHeight; }
+    [[nodiscard]] int FormLeft() const { return FLeft; }
+    [[nodiscard]] int FormTop() const { return FTop; }
+    [[nodiscard]] TStyleBook* StyleBook() const { return FStyleBook; }
+    [[nodiscard]] const TFormFactor& FormFactor() const { return FFormFactor; }
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnDestroy;
+
+    // Components in stored order, and lookup by name (nullptr if there is none).
+    [[nodiscard]] const std::vector<std::unique_ptr<TComponent>>& Components() const { return FComponents; }
+    [[nodiscard]] TComponent* FindComponent(std::string_view name) const;
+    void AddComponent(std::unique_ptr<TComponent> component);
+
+    // The style for a control's lookup name: from the form's style book first, then from the
+    // framework's built-in styles; nullptr if neither has it.
+    [[nodiscard]] const TStyleObject* FindStyle(std::string_view name) const;
+    // The colour the form fills its client area with.
+    [[nodiscard]] TAlphaColor BackgroundColor() const;
+
+    [[nodiscard]] TControl* Focused() const { return FFocused; }
+    void SetFocused(TControl* control);
+    [[nodiscard]] TControl* Hovered() const { return FHovered; }
+    // The topmost visible control that takes the mouse at `point` (client coordinates).
+    [[nodiscard]] TControl* ControlAt(TPointF point) const;
+
+    // Marks the window for repainting.
+    void Invalidate();
+    // Runs an event handler: an error it raises goes to the application's default reporting and
+    // the window carries on; input that queued up meanwhile is discarded afterwards.
+    void RunHandler(const std::function<void()>& handler);
+
+    // The method that the description binds by `name`; nullptr if the form publishes none.
+    [[nodiscard]] const TMethod* FindMethod(std::string_view name) const;
+
+    // Window life, driven by the application.
+    void SetApplication(TApplication* application) { FApplication = application; }
+    void DoCreate();
+    void Show(IBackend& backend);
+    void DoDestroy();
+    [[nodiscard]] IWindowHost* Host() const { return FHost.get(); }
+
+    void SetProperty(std::string_view name, const TPropertyValue& value) override;
+    void SetEvent(std::string_view name, const TMethod& method) override;
+    void Loaded() override;
+
+    // IWindowEvents
+    void Paint(TCanvas& canvas, int width, int height) override;
+    void MouseEvent(const TMouseEvent& event) override;
+    void KeyDown(const TKeyEvent& event) override;
+    void FocusLost() override;
+    void CloseRequest() override;
+
+protected:
+    // Names a field for the description to fill with the component of that name and class.
+    template <class T>
+    void PublishField(std::string name, T*& field)
+    {
+        FFields.push_back({std::move(name), [&field](TComponent* component) {
+                               field = dynamic_cast<T*>(component);
+                               return field != nullptr;
+                           }});
+    }
+    // Names a method for the description to bind events to.
+    void PublishMethod(std::string name, TMethod method);
+
+private:
+    struct TPublishedField {
+        std::string Name;
+        std::function<bool(TComponent*)> Bind;
+    };
+    struct TPublishedMethod {
+        std::string Name;
+        TMethod Method;
+    };
+
+    void SetHovered(TControl* control);
+    void ReportErrors(const std::function<void()>& action);
+
+    TApplication* FApplication = nullptr;
+    std::unique_ptr<IWindowHost> FHost;
+    std::vector<std::unique_ptr<TComponent>> FComponents;
+    std::vector<TPublishedField> FFields;
+    std::vector<TPublishedMethod> FMethods;
+    std::string FCaption;
+    int FClientWidth = 0;
+    int FClientHeight = 0;
+    int FLeft = 0;
+    int FTop = 0;
+    std::string FStyleBookName;
+    TStyleBook* FStyleBook = nullptr;
+    TFormFactor FFormFactor;
+    TControl* FFocused = nullptr;
+    TControl* FHovered = nullptr;
+    TControl* FCaptured = nullptr;
+};
+
+} // namespace Fw

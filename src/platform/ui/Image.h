@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ui/Control.h"
+
+namespace Fw {
+
+// An area with no picture of its own; what it shows is drawn by its OnPaint handler.
+class TImage : public TControl {
+public:
+    [[nodiscard]] std::string_view ClassName() const override { return "TImage"; }
+
+    // The canvas the control is being painted on, origin at its top-left. Only valid while the
+    // control paints (inside OnPaint); raises an error at any other time.
+    [[nodiscard]] TCanvas& Canvas() const;
+
+    // Called while the control paints, after its own (empty) content.
+    TPaintEvent OnPaint;
+
+    void PaintTo(TCanvas& canvas) override;
+    void SetEvent(std::string_view name, const TMethod& method) override;
+
+private:
+    TCanvas* FPaintCanvas = nullptr;
+};
+
+} // namespace Fw

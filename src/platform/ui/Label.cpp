@@ -1,0 +1,84 @@
+#include "ui/Label.h"
+
+#include "core/Exceptions.h"
+#include "ui/Form.h"
+#include "ui/StyleObject.h"
+
+namespace Fw {
+
+namespace {
+
+TStyledSettings ReadStyledSettings(const std::vector<std::string>& names)
+{
+    TStyledSettings settings = 0;
+    for (const auto& name : names) {
+        if (name == "ssFamily") settings |= ssFamily;
+        else if (name == "ssSize") settings |= ssSize;
+        else if (name == "ssStyle") settings |= ssStyle;
+        else if (name == "ssFontColor") settings |= ssFontColor;
+        else if (name == "ssOther") settings |= ssOther;
+        else throw EReadError("unknown styled setting \"" + name + "\"");
+    }
+    return settings;
+}
+
+} // namespace
+
+void TLabel::SetText(std::string text)
+{
+    if (text == FText)
+        return;
+    FText = std::move(text);
+    Repaint();
+}
+
+const TStyleObject* TLabel::StyleText() const
+{
+    const TStyleObject* style = FForm != nullptr ? FForm->FindStyle("Labelstyle") : nullptr;
+    return style != nullptr ? style->FindStyleResource("text") : nullptr;
+}
+
+TFontSpec TLabel::ResultingFont() const
+{
+    TFontSpec font = FFont;
+    if (const TStyleObject* text = StyleText()) {
+        if (FStyledSettings & ssFamily)
+            font.Family = text->Text("Font.Family");
+        if (FStyledSettings & ssSize)
+            font.Size = static_cast<float>(text->Number("Font.Size", 12));
+    }
+    return font;
+}
+
+TAlphaColor TLabel::ResultingFontColor() const
+{
+    const TStyleObject* text = StyleText();
+    return text != nullptr && (FStyledSettings & ssFontColor) ? text->Color("Color", FFontColor) : FFontColor;
+}
+
+void TLabel::PaintTo(TCanvas& canvas)
+{
+    canvas.FillText(LocalRect(), FText, ResultingFont(), ResultingFontColor(), FTextSettings);
+}
+
+void TLabel::SetProperty(std::string_view name, const TPropertyValue& value)
+{
+    if (name == "Text") {
+        SetText(AsText(value));
+    } else if (name == "Font.Size") {
+        const double size = AsNumber(value);
+        if (!(size > 0 && size <= 1000))
+            throw EReadError("expected a font size above 0 and at most 1000");
+        FFont.Size = static_cast<float>(size);
+    } else if (name == "Font.Family") {
+        FFont.Family = AsText(value);
+    } else if (name == "StyledSettings") {
+        FStyledSettings = ReadStyledSettings(AsSet(value));
+    } else if (name == "WordWrap") {
+        FTextSettings.WordWrap = AsBoolean(value);
+    } else {
+        TControl::SetProperty(name, value);
+    }
+}
+
+} // namespace Fw

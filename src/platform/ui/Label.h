@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/Control.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Fw {
+
+// Which text settings a styled control takes from its style rather than from itself.
+enum TStyledSetting : std::uint8_t { ssFamily = 1, ssSize = 2, ssStyle = 4, ssFontColor = 8, ssOther = 16 };
+using TStyledSettings = std::uint8_t;
+
+// A line of text drawn through the style "Labelstyle": the style's element "text" gives the
+// settings named in StyledSettings, the label itself the rest.
+class TLabel : public TControl {
+public:
+    TLabel() { FHitTest = false; }
+    [[nodiscard]] std::string_view ClassName() const override { return "TLabel"; }
+
+    [[nodiscard]] const std::string& Text() const { return FText; }
+    void SetText(std::string text);
+
+    [[nodiscard]] TStyledSettings StyledSettings() const { return FStyledSettings; }
+    [[nodiscard]] const TFontSpec& Font() const { return FFont; }
+    [[nodiscard]] const TTextLayout& TextSettings() const { return FTextSettings; }
+
+    // The font and colour the label draws with, after its style is applied.
+    [[nodiscard]] TFontSpec ResultingFont() const;
+    [[nodiscard]] TAlphaColor ResultingFontColor() const;
+
+    void PaintTo(TCanvas& canvas) override;
+    void SetProperty(std::string_view name, const TPropertyValue& value) override;
+
+private:
+    const class TStyleObject* StyleText() const;
+
+    std::string FText;
+    TFontSpec FFont{};
+    TAlphaColor FFontColor = TAlphaColors::Black;
+    TStyledSettings FStyledSettings = ssFamily | ssSize | ssStyle | ssFontColor | ssOther;
+    TTextLayout FTextSettings{TTextAlign::Leading, TTextAlign::Center, true};
+};
+
+} // namespace Fw

@@ -1,0 +1,18 @@
+#include "ui/StyleBook.h"
+
+namespace Fw {
+
+const TStyleObject* TStyleBook::FindStyle(std::string_view name) const
+{
+    return FRoot ? FRoot->FindStyleResource(name) : nullptr;
+}
+
+void TStyleBook::SetProperty(std::string_view name, const TPropertyValue& value)
+{
+    if (name == "Resource")
+        FRoot = ReadStyleText(AsText(value));
+    else
+        TComponent::SetProperty(name, value);
+}
+
+} // namespace Fw

@@ -1,0 +1,196 @@
+#include "ui/StyleObject.h"
+
+#include "core/Exceptions.h"
+#include "ui/JsonReading.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+
+namespace Fw {
+
+extern const std::string_view DEFAULT_STYLES_TEXT;
+
+namespace {
+
+enum class TKind { Number, Boolean, Text, Colour, Align };
+
+struct TPropertyRule {
+    std::string_view Name;
+    TKind Kind;
+};
+
+constexpr TPropertyRule COMMON_PROPERTIES[] = {
+    {"StyleName", TKind::Text}, {"Align", TKind::Align}, {"Height", TKind::Number},
+    {"Width", TKind::Number}, {"Opacity", TKind::Number}, {"Visible", TKind::Boolean},
+    {"HitTest", TKind::Boolean}, {"Locked", TKind::Boolean},
+};
+constexpr TPropertyRule TEXT_PROPERTIES[] = {
+    {"Color", TKind::Colour}, {"Text", TKind::Text}, {"Font.Family", TKind::Text},
+    {"Font.Size", TKind::Number},
+};
+constexpr TPropertyRule RECTANGLE_PROPERTIES[] = {
+    {"Fill.Color", TKind::Colour}, {"Stroke.Color", TKind::Colour},
+    {"Stroke.Thickness", TKind::Number}, {"XRadius", TKind::Number}, {"YRadius", TKind::Number},
+};
+
+constexpr std::string_view ALIGN_VALUES[] = {"alNone", "alClient", "alContents", "alTop",
+                                             "alBottom", "alLeft", "alRight", "alCenter"};
+
+const TPropertyRule* FindRule(std::string_view className, std::string_view name)
+{
+    for (const auto& rule : COMMON_PROPERTIES)
+        if (rule.Name == name)
+            return &rule;
+    if (className == "TText")
+        for (const auto& rule : TEXT_PROPERTIES)
+            if (rule.Name == name)
+                return &rule;
+    if (className == "TRectangle")
+        for (const auto& rule : RECTANGLE_PROPERTIES)
+            if (rule.Name == name)
+                return &rule;
+    return nullptr;
+}
+
+// "claBlack", "claWhite", "claNull" or "#AARRGGBB".
+TAlphaColor ParseColour(const std::string& text)
+{
+    if (text == "claBlack")
+        return TAlphaColors::Black;
+    if (text == "claWhite")
+        return TAlphaColors::White;
+    if (text == "claNull")
+        return TAlphaColors::Null;
+    if (text.size() == 9 && text[0] == '#') {
+        std::uint32_t value = 0;
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            const char c = text[i];
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                            : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+            if (digit < 0)
+                throw EReadError("bad colour \"" + text + "\"");
+            value = value << 4 | static_cast<std::uint32_t>(digit);
+        }
+        return value;
+    }
+    throw EReadError("unknown colour \"" + text + "\" (expected claBlack, claWhite, claNull or #AARRGGBB)");
+}
+
+TPropertyValue ReadValue(const TPropertyRule& rule, const nlohmann::json& json)
+{
+    const TPropertyValue value = JsonToPropertyValue(json);
+    switch (rule.Kind) {
+    case TKind::Number: return AsNumber(value);
+    case TKind::Boolean: return AsBoolean(value);
+    case TKind::Text: return AsText(value);
+    case TKind::Colour: return static_cast<double>(ParseColour(AsText(value)));
+    case TKind::Align:
+        for (const auto name : ALIGN_VALUES)
+            if (name == AsText(value))
+                return value;
+        throw EReadError("unknown alignment \"" + AsText(value) + "\"");
+    }
+    return value;
+}
+
+std::unique_ptr<TStyleObject> ReadNode(const nlohmann::json& json, const std::string& parentPath, int depth)
+{
+    if (depth > MAX_NESTING)
+        throw EReadError(parentPath + ": style elements nested too deeply");
+    if (!json.is_object())
+        throw EReadError(parentPath + ": a style element must be an object");
+    auto node = std::make_unique<TStyleObject>();
+    const auto cls = json.find("class");
+    if (cls == json.end() || !cls->is_string())
+        throw EReadError(parentPath + ": a style element needs a \"class\" text");
+    node->ClassName = cls->get<std::string>();
+    if (node->ClassName != "TLayout" && node->ClassName != "TText" && node->ClassName != "TRectangle")
+        throw EReadError(parentPath + ": unknown style class \"" + node->ClassName + "\"");
+    std::string path = parentPath + "/" + node->ClassName;
+
+    for (const auto& [key, value] : json.items()) {
+        if (key != "class" && key != "properties" && key != "children")
+            throw EReadError(path + ": unknown entry \"" + key + "\"");
+    }
+    if (const auto props = json.find("properties"); props != json.end()) {
+        if (!props->is_object())
+            throw EReadError(path + ": \"properties\" must be an object");
+        if (const auto name = props->find("StyleName"); name != props->end() && name->is_string()) {
+            node->StyleName = name->get<std::string>();
+            path += "(" + node->StyleName + ")";
+        }
+        for (const auto& [key, value] : props->items()) {
+            const TPropertyRule* rule = FindRule(node->ClassName, key);
+            if (rule == nullptr)
+                throw EReadError(path + "." + key + ": unknown property of " + node->ClassName);
+            try {
+                node->Properties.emplace(key, ReadValue(*rule, value));
+            } catch (const EReadError& e) {
+                throw EReadError(path + "." + key + ": " + e.what());
+            }
+        }
+    }
+    if (const auto children = json.find("children"); children != json.end()) {
+        if (!children->is_array())
+            throw EReadError(path + ": \"children\" must be a list");
+        for (const auto& child : *children)
+            node->Children.push_back(ReadNode(child, path, depth + 1));
+    }
+    return node;
+}
+
+} // namespace
+
+bool SameTextAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+const TStyleObject* TStyleObject::FindStyleResource(std::string_view name) const
+{
+    if (!StyleName.empty() && SameTextAscii(StyleName, name))
+        return this;
+    for (const auto& child : Children)
+        if (const auto* found = child->FindStyleResource(name))
+            return found;
+    return nullptr;
+}
+
+TAlphaColor TStyleObject::Color(std::string_view name, TAlphaColor fallback) const
+{
+    const auto it = Properties.find(name);
+    return it == Properties.end() ? fallback : static_cast<TAlphaColor>(std::get<double>(it->second));
+}
+
+double TStyleObject::Number(std::string_view name, double fallback) const
+{
+    const auto it = Properties.find(name);
+    return it == Properties.end() ? fallback : std::get<double>(it->second);
+}
+
+std::string TStyleObject::Text(std::string_view name, std::string fallback) const
+{
+    const auto it = Properties.find(name);
+    return it == Properties.end() ? fallback : std::get<std::string>(it->second);
+}
+
+std::unique_ptr<TStyleObject> ReadStyleText(std::string_view text)
+{
+    return ReadNode(ParseJson(text, "style"), "style", 0);
+}
+
+const TStyleObject& DefaultStyles()
+{
+    static const std::unique_ptr<TStyleObject> styles = ReadStyleText(DEFAULT_STYLES_TEXT);
+    return *styles;
+}
+
+} // namespace Fw

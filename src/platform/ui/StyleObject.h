@@ -1,0 +1,44 @@
+#pragma once
+
+#include "gfx/Types.h"
+#include "ui/Component.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Fw {
+
+// One element of a style tree: a class (TLayout, TText, TRectangle), an optional style name,
+// its checked properties (colours held as their 32-bit value) and its children.
+class TStyleObject {
+public:
+    std::string ClassName;
+    std::string StyleName;
+    std::map<std::string, TPropertyValue, std::less<>> Properties;
+    std::vector<std::unique_ptr<TStyleObject>> Children;
+
+    // This element or the first descendant, depth first, whose StyleName equals `name`, ignoring
+    // the case of ASCII letters; nullptr if there is none.
+    [[nodiscard]] const TStyleObject* FindStyleResource(std::string_view name) const;
+
+    // Property reads with a fallback for a property that is not set.
+    [[nodiscard]] TAlphaColor Color(std::string_view name, TAlphaColor fallback) const;
+    [[nodiscard]] double Number(std::string_view name, double fallback) const;
+    [[nodiscard]] std::string Text(std::string_view name, std::string fallback = {}) const;
+};
+
+// True if `a` and `b` are equal when ASCII letters are compared without regard to case.
+[[nodiscard]] bool SameTextAscii(std::string_view a, std::string_view b);
+
+// Reads a style tree from its stored text. Raises EReadError naming the element (by its path of
+// class and style names) and the property for any unknown class, unknown property, value of the
+// wrong kind, malformed text or nesting deeper than the reader allows.
+[[nodiscard]] std::unique_ptr<TStyleObject> ReadStyleText(std::string_view text);
+
+// The framework's built-in styles, used where a form's style book has no style of a name.
+[[nodiscard]] const TStyleObject& DefaultStyles();
+
+} // namespace Fw
