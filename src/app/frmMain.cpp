@@ -109,6 +109,8 @@ void TForm1::FormCreate(Fw::TObject* /*Sender*/)
 
 void TForm1::Image1Paint(Fw::TObject* /*Sender*/, Fw::TCanvas& /*Canvas*/, const Fw::TRectF& /*ARect*/)
 {
+    constexpr Fw::TRectF WHOLE_BITMAP{0, 0, BMP_WIDTH, BMP_HEIGHT};
+    Image1->Canvas().DrawBitmap(*FBmp, WHOLE_BITMAP, WHOLE_BITMAP, 1.0f, false);
 }
 
 void TForm1::FormDestroy(Fw::TObject* /*Sender*/)
