@@ -87,7 +87,9 @@ bool TBitmap::Map(TMapAccess access, TBitmapData& data)
 
 void TBitmap::Unmap(TBitmapData& data)
 {
-    if (!FMapped)
+    // A record that holds no mapping (never mapped, or unmapped already) ends nothing, so a
+    // guard's second Unmap cannot end a mapping that someone else made since.
+    if (!FMapped || data.Data == nullptr)
         return;
     FMapped = false;
     data.Data = nullptr;
