@@ -51,6 +51,7 @@ struct TWindowParams {
     int ClientHeight = 0;
     int Left = 0;
     int Top = 0;
+    std::string ClassName;  // the form's class; names the window class on systems that have one
 };
 
 // One top-level window of a backend.

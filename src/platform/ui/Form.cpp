@@ -135,7 +135,7 @@ void TForm::DoCreate()
 
 void TForm::Show(IBackend& backend)
 {
-    FHost = backend.CreateWindow({FCaption, FClientWidth, FClientHeight, FLeft, FTop}, *this);
+    FHost = backend.CreateWindow({FCaption, FClientWidth, FClientHeight, FLeft, FTop, std::string(ClassName())}, *this);
     if (FFocused == nullptr)
         for (const auto& component : FComponents)
             if (auto* control = dynamic_cast<TControl*>(component.get());

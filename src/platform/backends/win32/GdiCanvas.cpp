@@ -1,0 +1,377 @@
+#include "backends/win32/GdiCanvas.h"
+
+#include "backends/Backend.h"
+#include "backends/win32/WinText.h"
+#include "core/Exceptions.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cwchar>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+namespace Fw {
+
+namespace {
+
+COLORREF ColorRefOf(TAlphaColor color)
+{
+    return RGB(RedOf(color), GreenOf(color), BlueOf(color));
+}
+
+int Round(double value)
+{
+    return static_cast<int>(std::lround(value));
+}
+
+std::string SizeText(int width, int height)
+{
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// The system's default UI font: the message font of the user's settings, the stock GUI font if
+// those cannot be read.
+const LOGFONTW& DefaultUiFont()
+{
+    static const LOGFONTW font = [] {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof(metrics);
+        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
+            return metrics.lfMessageFont;
+        LOGFONTW stock{};
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock);
+        return stock;
+    }();
+    return font;
+}
+
+struct TRegionDeleter {
+    void operator()(HRGN region) const { DeleteObject(region); }
+};
+using TRegion = std::unique_ptr<std::remove_pointer_t<HRGN>, TRegionDeleter>;
+
+// A rectangle, with corners rounded by `radius` if it is above zero.
+TRegion MakeRegion(int left, int top, int right, int bottom, double radius)
+{
+    const int diameter = Round(2 * std::min({radius, (right - left) / 2.0, (bottom - top) / 2.0}));
+    if (diameter <= 1)
+        return TRegion(CreateRectRgn(left, top, right, bottom));
+    // The rounded region covers one pixel less than its corners name on the right and bottom.
+    return TRegion(CreateRoundRectRgn(left, top, right + 1, bottom + 1, diameter, diameter));
+}
+
+// What the canvas keeps with a bitmap: a DIB holding the bitmap's clamped drawing copy, brought
+// up to date only when the copy's generation moved.
+class TGdiImage : public TNativeImage {
+public:
+    TGdiImage(int width, int height) : Dib(width, height) {}
+    TDibSection Dib;
+    std::optional<std::uint64_t> Generation;
+};
+
+// Samples `pixels` (premultiplied, `width` x `height`) bilinearly over the device pixels `area`,
+// `source` mapped onto `dest` (device coordinates), into `out` (area-sized). Edge pixels extend
+// outwards. Mixing premultiplied colour keeps every channel at or below its alpha.
+void ResampleBilinear(const std::uint32_t* pixels, int width, int height, const TRectF& source, const TRectF& dest,
+                      int areaLeft, int areaTop, TDibSection& out)
+{
+    const double stepX = source.Width() / dest.Width();
+    const double stepY = source.Height() / dest.Height();
+    std::uint32_t* target = out.Bits();
+    for (int y = 0; y < out.Height(); ++y) {
+        const double v = std::clamp(source.Top + (areaTop + y + 0.5 - dest.Top) * stepY - 0.5, 0.0, height - 1.0);
+        const int y0 = static_cast<int>(v);
+        const int y1 = std::min(y0 + 1, height - 1);
+        const double fy = v - y0;
+        for (int x = 0; x < out.Width(); ++x) {
+            const double u = std::clamp(source.Left + (areaLeft + x + 0.5 - dest.Left) * stepX - 0.5, 0.0, width - 1.0);
+            const int x0 = static_cast<int>(u);
+            const int x1 = std::min(x0 + 1, width - 1);
+            const double fx = u - x0;
+            const std::uint32_t p00 = pixels[y0 * width + x0];
+            const std::uint32_t p01 = pixels[y0 * width + x1];
+            const std::uint32_t p10 = pixels[y1 * width + x0];
+            const std::uint32_t p11 = pixels[y1 * width + x1];
+            std::uint32_t word = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                auto channel = [shift](std::uint32_t p) { return static_cast<double>((p >> shift) & 0xFF); };
+                const double top = channel(p00) + (channel(p01) - channel(p00)) * fx;
+                const double bottom = channel(p10) + (channel(p11) - channel(p10)) * fx;
+                word |= static_cast<std::uint32_t>(Round(top + (bottom - top) * fy)) << shift;
+            }
+            target[y * out.Width() + x] = word;
+        }
+    }
+}
+
+} // namespace
+
+void TGdiObjectDeleter::operator()(void* object) const
+{
+    DeleteObject(static_cast<HGDIOBJ>(object));
+}
+
+void TMemoryDcDeleter::operator()(HDC dc) const
+{
+    DeleteDC(dc);
+}
+
+TDibSection::TDibSection(int width, int height) : FWidth(width), FHeight(height)
+{
+    if (width <= 0 || height <= 0)
+        throw EPlatformError("Cannot make a drawing surface of " + SizeText(width, height));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // negative: the top row comes first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    FBitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!FBitmap || bits == nullptr)
+        throw EPlatformError("Cannot make a drawing surface of " + SizeText(width, height));
+    FBits = static_cast<std::uint32_t*>(bits);
+    FDc.reset(CreateCompatibleDC(nullptr));
+    if (!FDc)
+        throw EPlatformError("Cannot make a device context for a drawing surface");
+    FPrevious = SelectObject(FDc.get(), FBitmap.get());
+}
+
+TDibSection::~TDibSection()
+{
+    SelectObject(FDc.get(), FPrevious);
+}
+
+void TDibSection::Flush()
+{
+    GdiFlush();
+}
+
+TGdiCanvas::TGdiCanvas(HDC dc) : FDc(dc)
+{
+    SetBkMode(FDc, TRANSPARENT);
+}
+
+TGdiCanvas::~TGdiCanvas() = default;
+
+TGdiCanvas::TDeviceRect TGdiCanvas::ToDevice(const TRectF& rect) const
+{
+    return {Round(rect.Left + FOrigin.X), Round(rect.Top + FOrigin.Y), Round(rect.Right + FOrigin.X),
+            Round(rect.Bottom + FOrigin.Y)};
+}
+
+void TGdiCanvas::Save()
+{
+    SaveDC(FDc);
+    FSavedOrigins.push_back(FOrigin);
+}
+
+void TGdiCanvas::Restore()
+{
+    if (FSavedOrigins.empty())
+        return;
+    RestoreDC(FDc, -1);
+    FOrigin = FSavedOrigins.back();
+    FSavedOrigins.pop_back();
+}
+
+void TGdiCanvas::Translate(float dx, float dy)
+{
+    FOrigin.X += dx;
+    FOrigin.Y += dy;
+}
+
+void TGdiCanvas::IntersectClip(const TRectF& rect)
+{
+    const TDeviceRect r = ToDevice(rect);
+    IntersectClipRect(FDc, r.Left, r.Top, std::max(r.Left, r.Right), std::max(r.Top, r.Bottom));
+}
+
+void TGdiCanvas::FillRegion(HRGN rgn, TAlphaColor color)
+{
+    if (AlphaOf(color) == 0xFF) {
+        SetDCBrushColor(FDc, ColorRefOf(color));
+        FillRgn(FDc, rgn, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+        return;
+    }
+    // GDI fills opaque only: blend one pixel of the colour over the region, by the colour's alpha.
+    if (!FSolid)
+        FSolid = std::make_unique<TDibSection>(1, 1);
+    TDibSection::Flush();
+    *FSolid->Bits() = 0xFF000000 | (color & 0x00FFFFFF);
+    RECT box{};
+    GetRgnBox(rgn, &box);
+    SaveDC(FDc);
+    ExtSelectClipRgn(FDc, rgn, RGN_AND);
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, AlphaOf(color), 0};
+    AlphaBlend(FDc, box.left, box.top, box.right - box.left, box.bottom - box.top, FSolid->Dc(), 0, 0, 1, 1, blend);
+    RestoreDC(FDc, -1);
+}
+
+void TGdiCanvas::FillRect(const TRectF& rect, TAlphaColor color, float radius)
+{
+    const TDeviceRect r = ToDevice(rect);
+    if (AlphaOf(color) == 0 || r.Empty())
+        return;
+    const TRegion region = MakeRegion(r.Left, r.Top, r.Right, r.Bottom, radius);
+    FillRegion(region.get(), color);
+}
+
+void TGdiCanvas::StrokeRect(const TRectF& rect, TAlphaColor color, float thickness, float radius)
+{
+    const TDeviceRect r = ToDevice(rect);
+    const int width = std::max(1, Round(thickness));
+    if (AlphaOf(color) == 0 || r.Empty() || !(thickness > 0))
+        return;
+    const TRegion outline = MakeRegion(r.Left, r.Top, r.Right, r.Bottom, radius);
+    if (r.Right - r.Left > 2 * width && r.Bottom - r.Top > 2 * width) {
+        const TRegion inside = MakeRegion(r.Left + width, r.Top + width, r.Right - width, r.Bottom - width,
+                                          std::max(0.0, static_cast<double>(radius) - width));
+        CombineRgn(outline.get(), outline.get(), inside.get(), RGN_DIFF);
+    }
+    FillRegion(outline.get(), color);
+}
+
+HFONT TGdiCanvas::FontFor(const TFontSpec& font)
+{
+    LOGFONTW logFont = DefaultUiFont();
+    logFont.lfHeight = -std::max(1, Round(font.Size));  // negative: the em height in pixels
+    logFont.lfWidth = 0;
+    logFont.lfWeight = font.Style == TFontStyle::Bold ? FW_BOLD : FW_NORMAL;
+    logFont.lfItalic = FALSE;
+    logFont.lfUnderline = FALSE;
+    logFont.lfStrikeOut = FALSE;
+    if (!font.Family.empty()) {
+        const std::wstring family = Utf8ToWide(font.Family);
+        std::wmemset(logFont.lfFaceName, L'\0', LF_FACESIZE);
+        std::wmemcpy(logFont.lfFaceName, family.c_str(), std::min<std::size_t>(family.size(), LF_FACESIZE - 1));
+    }
+    const std::wstring key = std::wstring(logFont.lfFaceName) + L'|' + std::to_wstring(logFont.lfHeight)
+                             + L'|' + std::to_wstring(logFont.lfWeight);
+    auto& handle = FFonts[key];
+    if (!handle) {
+        handle.reset(CreateFontIndirectW(&logFont));
+        if (!handle)
+            throw EPlatformError("Cannot make the font \"" + WideToUtf8(logFont.lfFaceName) + "\"");
+    }
+    return handle.get();
+}
+
+void TGdiCanvas::FillText(const TRectF& rect, std::string_view text, const TFontSpec& font, TAlphaColor color,
+                          const TTextLayout& layout)
+{
+    if (text.empty() || AlphaOf(color) == 0)
+        return;
+    const std::wstring wide = Utf8ToWide(text);
+    const int length = static_cast<int>(wide.size());
+    const TDeviceRect r = ToDevice(rect);
+    const HGDIOBJ previous = SelectObject(FDc, FontFor(font));
+    SetTextColor(FDc, ColorRefOf(color));
+    SetBkMode(FDc, TRANSPARENT);
+
+    const UINT horizontal = layout.HorzAlign == TTextAlign::Center     ? DT_CENTER
+                            : layout.HorzAlign == TTextAlign::Trailing ? DT_RIGHT
+                                                                       : DT_LEFT;
+    RECT box{r.Left, r.Top, r.Right, r.Bottom};
+    if (layout.WordWrap) {
+        // DrawText centres vertically only single lines: measure the wrapped text and place it.
+        RECT measured = box;
+        DrawTextW(FDc, wide.c_str(), length, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | horizontal);
+        const int textHeight = measured.bottom - measured.top;
+        const int room = box.bottom - box.top;
+        const int offset = layout.VertAlign == TTextAlign::Center     ? (room - textHeight) / 2
+                           : layout.VertAlign == TTextAlign::Trailing ? room - textHeight
+                                                                      : 0;
+        RECT placed{box.left, box.top + offset, box.right, box.top + offset + textHeight};
+        DrawTextW(FDc, wide.c_str(), length, &placed, DT_WORDBREAK | DT_NOPREFIX | DT_NOCLIP | horizontal);
+    } else {
+        const UINT vertical = layout.VertAlign == TTextAlign::Center     ? DT_VCENTER
+                              : layout.VertAlign == TTextAlign::Trailing ? DT_BOTTOM
+                                                                         : DT_TOP;
+        DrawTextW(FDc, wide.c_str(), length, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | horizontal | vertical);
+    }
+    SelectObject(FDc, previous);
+}
+
+void TGdiCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, const TRectF& dest, float opacity,
+                            bool highSpeed)
+{
+    const int width = bitmap.Width();
+    const int height = bitmap.Height();
+    if (width <= 0 || height <= 0 || !(source.Width() > 0) || !(source.Height() > 0) || !(dest.Width() > 0)
+        || !(dest.Height() > 0) || !(opacity > 0))
+        return;
+    TDeviceRect to = ToDevice(dest);
+    if (to.Empty())
+        return;
+
+    TBitmapDrawCache& cache = bitmap.DrawCache();
+    cache.Update(bitmap);
+    auto* image = dynamic_cast<TGdiImage*>(cache.Native.get());
+    if (image == nullptr) {
+        cache.Native = std::make_unique<TGdiImage>(width, height);
+        image = static_cast<TGdiImage*>(cache.Native.get());
+    }
+    if (image->Generation != cache.Generation()) {
+        TDibSection::Flush();
+        std::memcpy(image->Dib.Bits(), cache.Pixels(), static_cast<std::size_t>(width) * height * 4);
+        image->Generation = cache.Generation();
+    }
+
+    // AlphaBlend composites premultiplied BGRA, which is what the clamped copy holds.
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(Round(std::min(opacity, 1.0f) * 255)), AC_SRC_ALPHA};
+    const bool scaled = std::fabs(source.Width() - dest.Width()) > 1e-3f || std::fabs(source.Height() - dest.Height()) > 1e-3f;
+    if (scaled && !highSpeed) {
+        // AlphaBlend stretches by nearest pixel whatever the stretch mode: filter here, over the
+        // part of the destination that the clip leaves, and blend that one to one.
+        RECT clip{};
+        GetClipBox(FDc, &clip);
+        const TDeviceRect area{std::max(to.Left, static_cast<int>(clip.left)), std::max(to.Top, static_cast<int>(clip.top)),
+                               std::min(to.Right, static_cast<int>(clip.right)),
+                               std::min(to.Bottom, static_cast<int>(clip.bottom))};
+        if (area.Empty())
+            return;
+        TDibSection filtered(area.Right - area.Left, area.Bottom - area.Top);
+        const TRectF deviceDest{dest.Left + FOrigin.X, dest.Top + FOrigin.Y, dest.Right + FOrigin.X,
+                                dest.Bottom + FOrigin.Y};
+        ResampleBilinear(cache.Pixels(), width, height, source, deviceDest, area.Left, area.Top, filtered);
+        AlphaBlend(FDc, area.Left, area.Top, filtered.Width(), filtered.Height(), filtered.Dc(), 0, 0,
+                   filtered.Width(), filtered.Height(), blend);
+        return;
+    }
+
+    // Nearest pixel: whole source pixels, the part outside the bitmap cut off on both sides.
+    TDeviceRect from{Round(source.Left), Round(source.Top), Round(source.Right), Round(source.Bottom)};
+    if (from.Empty())
+        return;
+    const double scaleX = static_cast<double>(to.Right - to.Left) / (from.Right - from.Left);
+    const double scaleY = static_cast<double>(to.Bottom - to.Top) / (from.Bottom - from.Top);
+    if (from.Left < 0) { to.Left += Round(-from.Left * scaleX); from.Left = 0; }
+    if (from.Top < 0) { to.Top += Round(-from.Top * scaleY); from.Top = 0; }
+    if (from.Right > width) { to.Right -= Round((from.Right - width) * scaleX); from.Right = width; }
+    if (from.Bottom > height) { to.Bottom -= Round((from.Bottom - height) * scaleY); from.Bottom = height; }
+    if (from.Empty() || to.Empty())
+        return;
+    AlphaBlend(FDc, to.Left, to.Top, to.Right - to.Left, to.Bottom - to.Top, image->Dib.Dc(), from.Left, from.Top,
+               from.Right - from.Left, from.Bottom - from.Top, blend);
+}
+
+TGdiRenderTarget::TGdiRenderTarget(int width, int height) : FSurface(width, height), FCanvas(FSurface.Dc()) {}
+
+const std::uint32_t* TGdiRenderTarget::Pixels()
+{
+    TDibSection::Flush();
+    return FSurface.Bits();
+}
+
+std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height)
+{
+    return std::make_unique<TGdiRenderTarget>(width, height);
+}
+
+} // namespace Fw

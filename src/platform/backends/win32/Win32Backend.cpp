@@ -1,0 +1,325 @@
+#include "backends/Backend.h"
+
+#include "backends/win32/GdiCanvas.h"
+#include "backends/win32/WinText.h"
+#include "core/Exceptions.h"
+
+#include <windows.h>
+#include <windowsx.h>
+// windows.h makes CreateWindow a macro; here it is always the framework's IBackend::CreateWindow.
+#undef CreateWindow
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Fw {
+
+namespace {
+
+constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;  // sizeable border, system menu, minimise, maximise
+constexpr DWORD WINDOW_EX_STYLE = 0;
+constexpr wchar_t DEFAULT_CLASS_NAME[] = L"TarrowbyWindow";
+constexpr LPARAM KEY_WAS_DOWN = LPARAM(1) << 30;  // WM_KEYDOWN: the key was down before (auto-repeat)
+
+TShiftState ShiftNow()
+{
+    TShiftState shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+    if (GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0) shift |= ssMeta;
+    return shift;
+}
+
+// The modifier keys of a mouse message: Shift and Ctrl as the message reports them, the others now.
+TShiftState ShiftOfMouse(WPARAM keys)
+{
+    TShiftState shift = ShiftNow() & (ssAlt | ssMeta);
+    if (keys & MK_SHIFT) shift |= ssShift;
+    if (keys & MK_CONTROL) shift |= ssCtrl;
+    return shift;
+}
+
+TKey KeyFrom(WPARAM virtualKey)
+{
+    switch (virtualKey) {
+    case VK_RETURN: return TKey::Return;
+    case VK_SPACE: return TKey::Space;
+    case VK_TAB: return TKey::Tab;
+    case VK_ESCAPE: return TKey::Escape;
+    default: return TKey::Other;
+    }
+}
+
+class TWin32Backend;
+
+// One top-level window. The window procedure reaches it through the window's user data.
+class TWin32Window : public IWindowHost {
+public:
+    TWin32Window(const TWindowParams& params, const std::wstring& className, IWindowEvents& events,
+                 TWin32Backend& backend);
+    ~TWin32Window() override;
+    TWin32Window(const TWin32Window&) = delete;
+    TWin32Window& operator=(const TWin32Window&) = delete;
+
+    void SetCaption(const std::string& caption) override { SetWindowTextW(FWnd, Utf8ToWide(caption).c_str()); }
+    void Invalidate() override { InvalidateRect(FWnd, nullptr, FALSE); }
+    void Show() override
+    {
+        ShowWindow(FWnd, SW_SHOWNORMAL);
+        UpdateWindow(FWnd);
+    }
+    void DiscardPendingInput() override
+    {
+        MSG msg;
+        while (PeekMessageW(&msg, FWnd, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        }
+        while (PeekMessageW(&msg, FWnd, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        }
+    }
+
+    [[nodiscard]] HWND Handle() const { return FWnd; }
+
+    static LRESULT CALLBACK WindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void Paint();
+    void Mouse(TMouseEvent::TKind kind, TMouseButton button, WPARAM wParam, LPARAM lParam);
+
+    HWND FWnd = nullptr;
+    IWindowEvents& FEvents;
+    TWin32Backend& FBackend;
+    std::unique_ptr<TGdiRenderTarget> FTarget;
+    bool FTrackingLeave = false;
+};
+
+class TWin32Backend : public IBackend {
+public:
+    TWin32Backend() : FInstance(GetModuleHandleW(nullptr)) {}
+    ~TWin32Backend() override
+    {
+        for (const auto& name : FClasses)
+            UnregisterClassW(name.c_str(), FInstance);
+    }
+    TWin32Backend(const TWin32Backend&) = delete;
+    TWin32Backend& operator=(const TWin32Backend&) = delete;
+
+    std::unique_ptr<IWindowHost> CreateWindow(const TWindowParams& params, IWindowEvents& events) override
+    {
+        const std::wstring className = params.ClassName.empty() ? DEFAULT_CLASS_NAME : Utf8ToWide(params.ClassName);
+        RegisterClassOnce(className);
+        return std::make_unique<TWin32Window>(params, className, events, *this);
+    }
+
+    void RunLoop() override
+    {
+        FTerminated = false;
+        MSG msg;
+        while (!FTerminated && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (FError)
+            std::rethrow_exception(std::exchange(FError, nullptr));
+    }
+
+    void Terminate() override
+    {
+        FTerminated = true;
+        // Wakes GetMessage should the loop be waiting.
+        PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    }
+
+    void ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text) override
+    {
+        const auto* window = dynamic_cast<TWin32Window*>(owner);
+        if (MessageBoxW(window != nullptr ? window->Handle() : nullptr, Utf8ToWide(text).c_str(),
+                        Utf8ToWide(title).c_str(), MB_OK | MB_ICONERROR)
+            == 0)
+            throw EPlatformError("Cannot show a message box (error " + std::to_string(GetLastError()) + ")");
+        // Input aimed at the windows while the box was up belongs to nobody now.
+        for (TWin32Window* each : FWindows) {
+            each->DiscardPendingInput();
+            each->Invalidate();
+        }
+    }
+
+    // An error raised while a message was handled: C++ exceptions must not cross the system's
+    // frames, so it is kept, the loop ends, and RunLoop raises it again.
+    void Fail(std::exception_ptr error)
+    {
+        if (!FError)
+            FError = std::move(error);
+        Terminate();
+    }
+
+    void Add(TWin32Window* window) { FWindows.push_back(window); }
+    void Remove(TWin32Window* window) { std::erase(FWindows, window); }
+    [[nodiscard]] HINSTANCE Instance() const { return FInstance; }
+
+private:
+    void RegisterClassOnce(const std::wstring& name)
+    {
+        if (FClasses.count(name) != 0)
+            return;
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.style = CS_HREDRAW | CS_VREDRAW;
+        windowClass.lpfnWndProc = &TWin32Window::WindowProc;
+        windowClass.hInstance = FInstance;
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+        windowClass.lpszClassName = name.c_str();
+        if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            throw EPlatformError("Cannot register the window class \"" + WideToUtf8(name) + "\" (error "
+                                 + std::to_string(GetLastError()) + ")");
+        FClasses.insert(name);
+    }
+
+    HINSTANCE FInstance;
+    std::set<std::wstring> FClasses;
+    std::vector<TWin32Window*> FWindows;
+    std::exception_ptr FError;
+    bool FTerminated = false;
+};
+
+TWin32Window::TWin32Window(const TWindowParams& params, const std::wstring& className, IWindowEvents& events,
+                           TWin32Backend& backend)
+    : FEvents(events), FBackend(backend)
+{
+    // The stored size is the client area's; the frame comes on top of it.
+    RECT frame{0, 0, params.ClientWidth, params.ClientHeight};
+    AdjustWindowRectEx(&frame, WINDOW_STYLE, FALSE, WINDOW_EX_STYLE);
+    FWnd = CreateWindowExW(WINDOW_EX_STYLE, className.c_str(), Utf8ToWide(params.Caption).c_str(), WINDOW_STYLE,
+                           params.Left, params.Top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                           nullptr, backend.Instance(), this);
+    if (FWnd == nullptr)
+        throw EPlatformError("Cannot create a window (system error " + std::to_string(GetLastError())
+                             + "). Is a display available?");
+    FBackend.Add(this);
+}
+
+TWin32Window::~TWin32Window()
+{
+    FBackend.Remove(this);
+    DestroyWindow(FWnd);
+}
+
+LRESULT CALLBACK TWin32Window::WindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        auto* window = static_cast<TWin32Window*>(create->lpCreateParams);
+        window->FWnd = wnd;
+        SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+    }
+    auto* window = reinterpret_cast<TWin32Window*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    if (window == nullptr)
+        return DefWindowProcW(wnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY)
+        SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
+    try {
+        return window->HandleMessage(message, wParam, lParam);
+    } catch (...) {
+        window->FBackend.Fail(std::current_exception());
+        return 0;
+    }
+}
+
+LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;  // every paint covers the whole client area
+    case WM_MOUSEMOVE:
+        if (!FTrackingLeave) {
+            TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, FWnd, 0};
+            FTrackingLeave = TrackMouseEvent(&track) != FALSE;
+        }
+        Mouse(TMouseEvent::TKind::Move, TMouseButton::Left, wParam, lParam);
+        return 0;
+    case WM_MOUSELEAVE:
+        FTrackingLeave = false;
+        FEvents.MouseEvent({TMouseEvent::TKind::Leave, TMouseButton::Left, -1, -1, 0});
+        return 0;
+    case WM_LBUTTONDOWN: Mouse(TMouseEvent::TKind::Down, TMouseButton::Left, wParam, lParam); return 0;
+    case WM_RBUTTONDOWN: Mouse(TMouseEvent::TKind::Down, TMouseButton::Right, wParam, lParam); return 0;
+    case WM_MBUTTONDOWN: Mouse(TMouseEvent::TKind::Down, TMouseButton::Middle, wParam, lParam); return 0;
+    case WM_LBUTTONUP: Mouse(TMouseEvent::TKind::Up, TMouseButton::Left, wParam, lParam); return 0;
+    case WM_RBUTTONUP: Mouse(TMouseEvent::TKind::Up, TMouseButton::Right, wParam, lParam); return 0;
+    case WM_MBUTTONUP: Mouse(TMouseEvent::TKind::Up, TMouseButton::Middle, wParam, lParam); return 0;
+    case WM_KEYDOWN:
+        FEvents.KeyDown({KeyFrom(wParam), ShiftNow(), (lParam & KEY_WAS_DOWN) != 0});
+        return 0;
+    case WM_SYSKEYDOWN:
+        // Keys with Alt: reported, and left to the system too (Alt+F4, the system menu).
+        FEvents.KeyDown({KeyFrom(wParam), ShiftNow(), (lParam & KEY_WAS_DOWN) != 0});
+        break;
+    case WM_SETFOCUS:
+        Invalidate();
+        return 0;
+    case WM_KILLFOCUS:
+        FEvents.FocusLost();
+        return 0;
+    case WM_SIZE:
+        Invalidate();
+        return 0;
+    case WM_CLOSE:
+        // The form decides; the window itself goes when its host does.
+        FEvents.CloseRequest();
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(FWnd, message, wParam, lParam);
+}
+
+void TWin32Window::Mouse(TMouseEvent::TKind kind, TMouseButton button, WPARAM wParam, LPARAM lParam)
+{
+    // Capture keeps the button's release coming here when it happens outside the window.
+    if (kind == TMouseEvent::TKind::Down)
+        SetCapture(FWnd);
+    else if (kind == TMouseEvent::TKind::Up && (wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0)
+        ReleaseCapture();
+    FEvents.MouseEvent({kind, button, static_cast<float>(GET_X_LPARAM(lParam)),
+                        static_cast<float>(GET_Y_LPARAM(lParam)), ShiftOfMouse(wParam)});
+}
+
+void TWin32Window::Paint()
+{
+    PAINTSTRUCT paint{};
+    const HDC dc = BeginPaint(FWnd, &paint);
+    // EndPaint on every way out, or the window would be asked to paint again and again.
+    struct TEndPaint {
+        HWND Wnd;
+        PAINTSTRUCT& Paint;
+        ~TEndPaint() { EndPaint(Wnd, &Paint); }
+    } endPaint{FWnd, paint};
+    RECT client{};
+    GetClientRect(FWnd, &client);
+    const int width = client.right - client.left;
+    const int height = client.bottom - client.top;
+    if (dc == nullptr || width <= 0 || height <= 0)
+        return;
+    if (!FTarget || FTarget->Width() != width || FTarget->Height() != height)
+        FTarget = std::make_unique<TGdiRenderTarget>(width, height);
+    FEvents.Paint(FTarget->Canvas(), width, height);
+    BitBlt(dc, 0, 0, width, height, FTarget->Dc(), 0, 0, SRCCOPY);
+}
+
+} // namespace
+
+std::unique_ptr<IBackend> CreatePlatformBackend()
+{
+    return std::make_unique<TWin32Backend>();
+}
+
+} // namespace Fw

@@ -1,0 +1,275 @@
+// The Win32 window backend: a real window, driven with window messages. Needs a display (Wine
+// on Xvfb in scripts/test-windows).
+
+#include "backends/Backend.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#undef CreateWindow
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Records what the window reports; optional hooks act on it.
+class TRecorder : public Fw::IWindowEvents {
+public:
+    void Paint(Fw::TCanvas& canvas, int width, int height) override
+    {
+        ++Paints;
+        PaintWidth = width;
+        PaintHeight = height;
+        if (OnPaint)
+            OnPaint(canvas, width, height);
+    }
+    void MouseEvent(const Fw::TMouseEvent& event) override
+    {
+        Mouse.push_back(event);
+        if (OnMouse)
+            OnMouse();
+    }
+    void KeyDown(const Fw::TKeyEvent& event) override { Keys.push_back(event); }
+    void FocusLost() override {}
+    void CloseRequest() override
+    {
+        ++Closes;
+        if (OnClose)
+            OnClose();
+    }
+
+    std::vector<Fw::TMouseEvent> Mouse;
+    std::vector<Fw::TKeyEvent> Keys;
+    int Paints = 0;
+    int PaintWidth = 0;
+    int PaintHeight = 0;
+    int Closes = 0;
+    std::function<void(Fw::TCanvas&, int, int)> OnPaint;
+    std::function<void()> OnMouse;
+    std::function<void()> OnClose;
+};
+
+class Win32Backend : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FBackend = Fw::CreatePlatformBackend();
+        FWindow = FBackend->CreateWindow({"Form1", 649, 589, 0, 0, "TForm1"}, FEvents);
+        FWindow->Show();
+        FWnd = FindWindowW(L"TForm1", L"Form1");
+        ASSERT_NE(FWnd, nullptr) << "no window of class TForm1 titled Form1";
+    }
+    void TearDown() override
+    {
+        FWindow.reset();
+        FBackend.reset();
+    }
+    // Handles what is queued now, as the message loop would, and returns.
+    static void Pump()
+    {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+
+    TRecorder FEvents;
+    std::unique_ptr<Fw::IBackend> FBackend;
+    std::unique_ptr<Fw::IWindowHost> FWindow;
+    HWND FWnd = nullptr;
+};
+
+TEST_F(Win32Backend, WindowHasTheFormsClassClientSizeAndSizeableFrame)
+{
+    RECT client{};
+    GetClientRect(FWnd, &client);
+    EXPECT_EQ(client.right - client.left, 649);
+    EXPECT_EQ(client.bottom - client.top, 589);
+    const auto style = static_cast<DWORD>(GetWindowLongW(FWnd, GWL_STYLE));
+    EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
+    EXPECT_TRUE(IsWindowVisible(FWnd));
+
+    FWindow->SetCaption("Zeit \xC2\xB7 \xC2\xBD");  // UTF-8 "Zeit · ½"
+    wchar_t title[64] = {};
+    GetWindowTextW(FWnd, title, 64);
+    EXPECT_EQ(std::wstring(title), L"Zeit \u00B7 \u00BD");
+}
+
+TEST_F(Win32Backend, MouseMessagesArriveInClientCoordinatesWithButtonAndModifiers)
+{
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM keys;
+        int x, y;
+        Fw::TMouseEvent expected;
+    };
+    using K = Fw::TMouseEvent::TKind;
+    const std::vector<Case> cases = {
+        {"left down", WM_LBUTTONDOWN, MK_LBUTTON, 56, 520, {K::Down, Fw::TMouseButton::Left, 56, 520, 0}},
+        {"left up outside, captured", WM_LBUTTONUP, 0, -5, 600, {K::Up, Fw::TMouseButton::Left, -5, 600, 0}},
+        {"right down with shift", WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, 1, 2, {K::Down, Fw::TMouseButton::Right, 1, 2, Fw::ssShift}},
+        {"middle up with ctrl", WM_MBUTTONUP, MK_CONTROL, 648, 588, {K::Up, Fw::TMouseButton::Middle, 648, 588, Fw::ssCtrl}},
+        {"move", WM_MOUSEMOVE, 0, 300, 200, {K::Move, Fw::TMouseButton::Left, 300, 200, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FEvents.Mouse.clear();
+        SendMessageW(FWnd, c.message, c.keys, MAKELPARAM(c.x, c.y));
+        ASSERT_EQ(FEvents.Mouse.size(), 1u);
+        const auto& got = FEvents.Mouse.front();
+        EXPECT_EQ(got.Kind, c.expected.Kind);
+        EXPECT_EQ(got.Button, c.expected.Button);
+        EXPECT_EQ(got.X, c.expected.X);
+        EXPECT_EQ(got.Y, c.expected.Y);
+        EXPECT_EQ(got.Shift, c.expected.Shift);
+    }
+}
+
+TEST_F(Win32Backend, KeysArriveWithModifiersAndTheAutoRepeatFlag)
+{
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM key;
+        LPARAM flags;
+        BYTE heldKey;  // a modifier held down, 0 for none
+        Fw::TKeyEvent expected;
+    };
+    const LPARAM repeat = LPARAM(1) << 30;
+    const std::vector<Case> cases = {
+        {"return", WM_KEYDOWN, VK_RETURN, 1, 0, {Fw::TKey::Return, 0, false}},
+        {"space held down", WM_KEYDOWN, VK_SPACE, 1 | repeat, 0, {Fw::TKey::Space, 0, true}},
+        {"space with shift", WM_KEYDOWN, VK_SPACE, 1, VK_SHIFT, {Fw::TKey::Space, Fw::ssShift, false}},
+        {"return with ctrl", WM_KEYDOWN, VK_RETURN, 1, VK_CONTROL, {Fw::TKey::Return, Fw::ssCtrl, false}},
+        {"space with alt", WM_SYSKEYDOWN, VK_SPACE, 1 | (LPARAM(1) << 29), VK_MENU, {Fw::TKey::Space, Fw::ssAlt, false}},
+        {"tab", WM_KEYDOWN, VK_TAB, 1, 0, {Fw::TKey::Tab, 0, false}},
+        {"escape", WM_KEYDOWN, VK_ESCAPE, 1, 0, {Fw::TKey::Escape, 0, false}},
+        {"a letter", WM_KEYDOWN, 'A', 1, 0, {Fw::TKey::Other, 0, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BYTE keys[256] = {};
+        if (c.heldKey != 0)
+            keys[c.heldKey] = 0x80;
+        SetKeyboardState(keys);
+        FEvents.Keys.clear();
+        // The system menu opens on Alt+Space: close it again if it did.
+        SendMessageW(FWnd, c.message, c.key, c.flags);
+        SendMessageW(FWnd, WM_CANCELMODE, 0, 0);
+        ASSERT_EQ(FEvents.Keys.size(), 1u);
+        EXPECT_EQ(FEvents.Keys.front().Key, c.expected.Key);
+        EXPECT_EQ(FEvents.Keys.front().Shift, c.expected.Shift);
+        EXPECT_EQ(FEvents.Keys.front().Repeat, c.expected.Repeat);
+    }
+    BYTE none[256] = {};
+    SetKeyboardState(none);
+}
+
+TEST_F(Win32Backend, DiscardPendingInputDropsQueuedKeysAndClicksOnly)
+{
+    Pump();
+    FEvents.Mouse.clear();
+    PostMessageW(FWnd, WM_KEYDOWN, VK_SPACE, 1);
+    PostMessageW(FWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(56, 520));
+    PostMessageW(FWnd, WM_LBUTTONUP, 0, MAKELPARAM(56, 520));
+    PostMessageW(FWnd, WM_APP, 7, 0);
+    FWindow->DiscardPendingInput();
+
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, FWnd, WM_APP, WM_APP, PM_NOREMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
+    Pump();
+    EXPECT_TRUE(FEvents.Keys.empty());
+    for (const auto& event : FEvents.Mouse)
+        EXPECT_NE(event.Kind, Fw::TMouseEvent::TKind::Down);
+}
+
+TEST_F(Win32Backend, CloseAsksTheFormAndTheLoopEndsOnTerminate)
+{
+    FEvents.OnClose = [this] { FBackend->Terminate(); };
+    PostMessageW(FWnd, WM_CLOSE, 0, 0);
+    FBackend->RunLoop();
+    EXPECT_EQ(FEvents.Closes, 1);
+    // The window stays until its host goes: the form decides when.
+    EXPECT_TRUE(IsWindow(FWnd));
+    FWindow.reset();
+    EXPECT_FALSE(IsWindow(FWnd));
+}
+
+TEST_F(Win32Backend, PaintDrawsTheClientAreaAndPresentsIt)
+{
+    FEvents.OnPaint = [this](Fw::TCanvas& canvas, int width, int height) {
+        canvas.FillRect({0, 0, static_cast<float>(width), static_cast<float>(height)}, 0xFF204060);
+        FBackend->Terminate();
+    };
+    FWindow->Invalidate();
+    FBackend->RunLoop();
+    ASSERT_GE(FEvents.Paints, 1);
+    EXPECT_EQ(FEvents.PaintWidth, 649);
+    EXPECT_EQ(FEvents.PaintHeight, 589);
+    const HDC dc = GetDC(FWnd);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0x20, 0x40, 0x60));
+    EXPECT_EQ(GetPixel(dc, 648, 588), RGB(0x20, 0x40, 0x60));
+    ReleaseDC(FWnd, dc);
+}
+
+TEST_F(Win32Backend, AnErrorInAHandlerEndsTheLoopAndLeavesRunLoop)
+{
+    FEvents.OnMouse = [] { throw std::runtime_error("handler failed"); };
+    PostMessageW(FWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    try {
+        FBackend->RunLoop();
+        ADD_FAILURE() << "RunLoop returned normally";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "handler failed");
+    }
+}
+
+struct TSeenBox {
+    std::wstring Title;
+    std::wstring Text;
+};
+
+// Waits for a message box titled `title`, notes its text and presses OK.
+void AnswerMessageBox(const wchar_t* title, TSeenBox& seen, std::atomic<bool>& stop)
+{
+    while (!stop) {
+        if (const HWND box = FindWindowW(L"#32770", title)) {
+            wchar_t text[256] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 256);  // the box's message is the static of id 0xFFFF
+            seen = {title, text};
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return;
+        }
+        Sleep(50);
+    }
+}
+
+TEST_F(Win32Backend, ShowMessageShowsTheTextInAModalBoxThatReturnsOnOk)
+{
+    TSeenBox seen;
+    std::atomic<bool> stop = false;
+    std::thread answer(AnswerMessageBox, L"Tarrowby \u00B7 test", std::ref(seen), std::ref(stop));
+    const HWND owner = FWnd;
+    std::thread timeout([&stop] {
+        for (int i = 0; i < 300 && !stop; ++i)
+            Sleep(100);
+        stop = true;
+    });
+    FBackend->ShowMessage(FWindow.get(), "Tarrowby \xC2\xB7 test", "Cannot map the work bitmap \xE2\x80\x94 \xC2\xBD");
+    stop = true;
+    answer.join();
+    timeout.join();
+    EXPECT_EQ(seen.Text, L"Cannot map the work bitmap \u2014 \u00BD");
+    EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+} // namespace
