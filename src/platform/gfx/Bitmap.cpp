@@ -8,6 +8,11 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define FW_HAVE_SSE2 1
+#endif
+
 namespace Fw {
 
 namespace {
@@ -69,8 +74,9 @@ void TBitmap::EnsureStorage() const
 
 bool TBitmap::Map(TMapAccess access, TBitmapData& data)
 {
+    // Pitch, and the pixel indexes that SetPixel computes from it, are signed 32-bit.
     if (FMapped || PixelCount(FWidth, FHeight) == 0
-        || static_cast<std::size_t>(FWidth) > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 4))
+        || PixelCount(FWidth, FHeight) > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / BYTES_PER_PIXEL))
         return false;
     if (!FPixels) {
         FPixels.reset(AllocatePixels(PixelCount(FWidth, FHeight)));
@@ -132,7 +138,21 @@ bool TBitmapDrawCache::Update(const TBitmap& bitmap)
 
 void ClampPremultiplied(const std::uint32_t* src, std::uint32_t* dst, std::size_t count)
 {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+#ifdef FW_HAVE_SSE2
+    // Four pixels at a time, as this runs over every pixel on the first paint after each change:
+    // each pixel's alpha is copied into all four of its bytes, and a bytewise minimum then lowers
+    // every colour channel above it and keeps the alpha itself.
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i a = _mm_and_si128(w, alphaMask);
+        a = _mm_or_si128(a, _mm_srli_epi32(a, 8));
+        a = _mm_or_si128(a, _mm_srli_epi32(a, 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_min_epu8(w, a));
+    }
+#endif
+    for (; i < count; ++i) {
         const std::uint32_t w = src[i];
         const std::uint32_t a = w >> 24;
         std::uint32_t r = (w >> 16) & 0xFF;

@@ -28,8 +28,9 @@ struct TBitmapData {
     TMapAccess Access = TMapAccess::maRead;
 
     // Stores `color`, converted into PixelFormat, at pixel (x, y): word x + y * (Pitch / bytes
-    // per pixel) from Data. No bounds check; deliberately one out-of-line call per pixel. Raises
-    // EBitmapError for pfUnknown (a record that was never mapped).
+    // per pixel) from Data, in signed 32-bit arithmetic, the division rounding down. No bounds
+    // check; deliberately one out-of-line call per pixel. Raises EBitmapError for pfUnknown (a
+    // record that was never mapped).
     void SetPixel(int x, int y, TAlphaColor color);
 };
 
@@ -53,7 +54,8 @@ public:
 
     // Fills `data` with a pointer straight into the pixel storage (no copy), making the storage
     // first if there is none. Returns false, leaving `data` unmapped, if the bitmap is empty,
-    // already mapped, or its storage cannot be allocated.
+    // already mapped, larger than a signed 32-bit byte count reaches (2 GiB), or its storage
+    // cannot be allocated.
     [[nodiscard]] bool Map(TMapAccess access, TBitmapData& data);
 
     // Ends the mapping that `data` holds. For a write mapping the stored words become the
