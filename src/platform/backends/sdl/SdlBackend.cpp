@@ -148,6 +148,9 @@ public:
                 Dispatch(event);
                 continue;
             }
+            // Waiting fails only when the display has gone; a loop that carried on would spin.
+            if (!painting)
+                throw EPlatformError(std::string("Lost the display: ") + SDL_GetError());
             for (auto& [id, window] : FWindows)
                 if (window->NeedsPaint())
                     window->PaintAndPresent();
