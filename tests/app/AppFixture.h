@@ -3,6 +3,7 @@
 #include "app/frmMain.h"
 #include "backends/headless/HeadlessBackend.h"
 #include "core/SysUtils.h"
+#include "support/Pixels.h"
 #include "ui/Application.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +32,11 @@ protected:
         Fw::SetClock({});
     }
 
-    // Maps the work bitmap and hands each pixel's word to `fill(x, y)`.
+    // Stores `fill(x, y)` into every pixel of the work bitmap through a write mapping.
     template <class F>
     void FillBitmap(F fill)
     {
-        Fw::TBitmapData data;
-        ASSERT_TRUE(Form->FBmp->Map(Fw::TMapAccess::maWrite, data));
-        for (int y = 0; y < Form->FBmp->Height(); ++y)
-            for (int x = 0; x < Form->FBmp->Width(); ++x)
-                static_cast<std::uint32_t*>(data.Data)[y * (data.Pitch / 4) + x] = fill(x, y);
-        Form->FBmp->Unmap(data);
+        TestPixels::FillBitmap(*Form->FBmp, fill);
     }
 
     // Centre of the start button in client coordinates.

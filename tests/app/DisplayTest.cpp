@@ -1,6 +1,6 @@
 #include "AppFixture.h"
+#include "support/Pixels.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -8,41 +8,13 @@ namespace {
 using frmMain::BMP_HEIGHT;
 using frmMain::BMP_WIDTH;
 
-// A premultiplied word composited over an opaque background: each colour channel above the
-// alpha counts as the alpha, then channel + background * (255 - alpha) / 255.
-std::uint32_t Over(std::uint32_t word, std::uint32_t background)
-{
-    const std::uint32_t a = word >> 24;
-    std::uint32_t out = 0xFF000000;
-    for (int shift : {16, 8, 0}) {
-        const std::uint32_t c = std::min((word >> shift) & 0xFF, a);
-        const std::uint32_t bg = (background >> shift) & 0xFF;
-        out |= std::min<std::uint32_t>(255, c + (bg * (255 - a) + 127) / 255) << shift;
-    }
-    return out;
-}
-
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 1)
-{
-    for (int shift : {16, 8, 0})
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
-
-// The painted client area as opaque words.
-std::vector<std::uint32_t> Snapshot(Fw::TRenderTarget& target)
-{
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < target.Height(); ++y)
-        for (int x = 0; x < target.Width(); ++x)
-            pixels.push_back(target.PixelAt(x, y) | 0xFF000000);
-    return pixels;
-}
+using TestPixels::Near;
+using TestPixels::Over;
+using TestPixels::Snapshot;
 
 class TDisplayTest : public TMainWindowTest {
 protected:
-    [[nodiscard]] std::uint32_t Background() const { return Form->BackgroundColor() | 0xFF000000; }
+    [[nodiscard]] std::uint32_t Background() const { return Form->BackgroundColor() & TestPixels::RGB_MASK; }
 };
 
 TEST_F(TDisplayTest, BeforeARunTheImageAreaShowsTheBackground)
@@ -50,7 +22,7 @@ TEST_F(TDisplayTest, BeforeARunTheImageAreaShowsTheBackground)
     Fw::TRenderTarget& target = Window->PaintNow();
     for (int y = 0; y < BMP_HEIGHT; y += 7)
         for (int x = 0; x < BMP_WIDTH; x += 5)
-            ASSERT_EQ(target.PixelAt(x, y) | 0xFF000000, Background()) << x << "," << y;
+            ASSERT_EQ(target.PixelAt(x, y) & TestPixels::RGB_MASK, Background()) << x << "," << y;
 }
 
 TEST_F(TDisplayTest, AfterARunEveryImagePixelIsTheBlendedFillColour)
@@ -107,14 +79,14 @@ TEST_F(TDisplayTest, BitmapLandsOneToOne)
     Fw::TRenderTarget& target = Window->PaintNow();
     for (const auto& c : corners) {
         SCOPED_TRACE(::testing::Message() << c.X << "," << c.Y);
-        EXPECT_EQ(target.PixelAt(c.X, c.Y) | 0xFF000000, c.Word);
+        EXPECT_EQ(target.PixelAt(c.X, c.Y) & TestPixels::RGB_MASK, c.Word & TestPixels::RGB_MASK);
     }
     // Neighbours of a corner are black, not a mix: nothing is stretched or offset.
-    EXPECT_EQ(target.PixelAt(1, 0) | 0xFF000000, 0xFF000000u);
-    EXPECT_EQ(target.PixelAt(BMP_WIDTH - 2, BMP_HEIGHT - 1) | 0xFF000000, 0xFF000000u);
+    EXPECT_EQ(target.PixelAt(1, 0) & TestPixels::RGB_MASK, 0u);
+    EXPECT_EQ(target.PixelAt(BMP_WIDTH - 2, BMP_HEIGHT - 1) & TestPixels::RGB_MASK, 0u);
     // Just past the image area the background shows.
-    EXPECT_EQ(target.PixelAt(BMP_WIDTH, 10) | 0xFF000000, Background());
-    EXPECT_EQ(target.PixelAt(10, BMP_HEIGHT) | 0xFF000000, Background());
+    EXPECT_EQ(target.PixelAt(BMP_WIDTH, 10) & TestPixels::RGB_MASK, Background());
+    EXPECT_EQ(target.PixelAt(10, BMP_HEIGHT) & TestPixels::RGB_MASK, Background());
 }
 
 TEST_F(TDisplayTest, RepaintingWithoutARunIsRepeatableAndChangesNoPixel)
@@ -136,8 +108,8 @@ TEST_F(TDisplayTest, ALargerWindowKeepsTheImageAtItsPlace)
     Window->Resize(900, 700);
     Fw::TRenderTarget& target = Window->PaintNow();
     EXPECT_TRUE(Near(target.PixelAt(639, 479), Over(frmMain::FILL_COLOR, Background())));
-    EXPECT_EQ(target.PixelAt(640, 479) | 0xFF000000, Background());
-    EXPECT_EQ(target.PixelAt(899, 699) | 0xFF000000, Background());
+    EXPECT_EQ(target.PixelAt(640, 479) & TestPixels::RGB_MASK, Background());
+    EXPECT_EQ(target.PixelAt(899, 699) & TestPixels::RGB_MASK, Background());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "backends/Backend.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Canvas.h"
+#include "support/Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,10 @@ using Fw::TAlphaColor;
 using Fw::TBitmap;
 using Fw::TRectF;
 
-constexpr std::uint32_t RGB_MASK = 0x00FFFFFF;
-
-int Channel(std::uint32_t word, int shift) { return static_cast<int>(word >> shift & 0xFF); }
+using TestPixels::Channel;
+using TestPixels::Composite;
+using TestPixels::RGB_MASK;
+using TestPixels::Snapshot;
 
 // A render target filled with an opaque sentinel colour.
 std::unique_ptr<Fw::TRenderTarget> MakeTarget(int width, int height, TAlphaColor sentinel)
@@ -32,41 +34,10 @@ std::unique_ptr<Fw::TRenderTarget> MakeTarget(int width, int height, TAlphaColor
     return target;
 }
 
-// The target's pixels, colour bits only, row by row.
-std::vector<std::uint32_t> Snapshot(Fw::TRenderTarget& target)
-{
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < target.Height(); ++y)
-        for (int x = 0; x < target.Width(); ++x)
-            pixels.push_back(target.PixelAt(x, y) & RGB_MASK);
-    return pixels;
-}
-
-// Stores `pixel(x, y)` into every pixel of `bitmap` through a write mapping.
-template <class F>
-void Paint(TBitmap& bitmap, F pixel)
-{
-    Fw::TBitmapData data;
-    ASSERT_TRUE(bitmap.Map(Fw::TMapAccess::maWrite, data));
-    for (int y = 0; y < bitmap.Height(); ++y)
-        for (int x = 0; x < bitmap.Width(); ++x)
-            static_cast<std::uint32_t*>(data.Data)[y * data.Pitch / 4 + x] = pixel(x, y);
-    bitmap.Unmap(data);
-}
-
 std::vector<std::uint32_t> Words(const TBitmap& bitmap)
 {
     const std::uint32_t* p = bitmap.Pixels();
     return {p, p + static_cast<std::size_t>(bitmap.Width()) * static_cast<std::size_t>(bitmap.Height())};
-}
-
-// What a premultiplied word gives over an opaque background at `opacity`, a colour channel above
-// the alpha counting as the alpha.
-int Composite(std::uint32_t word, TAlphaColor background, float opacity, int shift)
-{
-    const double a = Channel(word, 24);
-    const double c = std::min<double>(Channel(word, shift), a);
-    return static_cast<int>(c * opacity + Channel(background, shift) * (1.0 - a * opacity / 255.0) + 0.5);
 }
 
 TEST(CanvasDrawBitmap, CompositesPremultipliedWordsOverTheBackground)
@@ -92,7 +63,7 @@ TEST(CanvasDrawBitmap, CompositesPremultipliedWordsOverTheBackground)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TBitmap bitmap(4, 3);
-        Paint(bitmap, [&](int, int) { return c.word; });
+        TestPixels::FillBitmap(bitmap, [&](int, int) { return c.word; });
         const auto words = Words(bitmap);
         auto target = MakeTarget(10, 8, SENTINEL);
         const TRectF dest{2, 2, 6, 5};
@@ -138,7 +109,7 @@ TEST(CanvasDrawBitmap, Placement)
     };
     constexpr TAlphaColor SENTINEL = 0xFF13579B;
     TBitmap bitmap(8, 6);
-    Paint(bitmap, Distinct);
+    TestPixels::FillBitmap(bitmap, Distinct);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto target = MakeTarget(16, 12, SENTINEL);
@@ -163,7 +134,7 @@ TEST(CanvasDrawBitmap, CornersLandOneToOneOnTheDestinationCorners)
     constexpr int H = 48;
     TBitmap bitmap(W, H);
     const std::uint32_t topLeft = 0xFFFF0000, topRight = 0xFF00FF00, bottomLeft = 0xFF0000FF, bottomRight = 0xFFFFFF00;
-    Paint(bitmap, [&](int x, int y) {
+    TestPixels::FillBitmap(bitmap, [&](int x, int y) {
         if (x == 0 && y == 0) return topLeft;
         if (x == W - 1 && y == 0) return topRight;
         if (x == 0 && y == H - 1) return bottomLeft;
@@ -184,7 +155,7 @@ TEST(CanvasDrawBitmap, CornersLandOneToOneOnTheDestinationCorners)
 TEST(CanvasDrawBitmap, RepeatedDrawingIsIdenticalAndFollowsChanges)
 {
     TBitmap bitmap(16, 16);
-    Paint(bitmap, [](int, int) { return 0x80FF0000u; });
+    TestPixels::FillBitmap(bitmap, [](int, int) { return 0x80FF0000u; });
     const auto words = Words(bitmap);
     auto target = Fw::CreateRenderTarget(16, 16);
     auto draw = [&] {
@@ -198,7 +169,7 @@ TEST(CanvasDrawBitmap, RepeatedDrawingIsIdenticalAndFollowsChanges)
     EXPECT_EQ(Words(bitmap), words) << "drawing changed the bitmap";
 
     // New words committed by a write mapping show at the next drawing.
-    Paint(bitmap, [](int, int) { return 0xFF0000FFu; });
+    TestPixels::FillBitmap(bitmap, [](int, int) { return 0xFF0000FFu; });
     const auto third = draw();
     EXPECT_EQ(third.front(), 0x0000FFu);
     EXPECT_EQ(third.back(), 0x0000FFu);
