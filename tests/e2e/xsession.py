@@ -3,6 +3,7 @@
 Every process started here is bounded in time and stopped when its context ends."""
 import os
 import re
+import select
 import signal
 import subprocess
 import time
@@ -12,15 +13,25 @@ class XServer:
     """Xvfb on a free display number, 1024 x 768 x 24, without a window manager."""
 
     def __enter__(self):
-        for number in range(100 + os.getpid() % 300, 1000):
-            if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                break
-        self.display = f":{number}"
+        # Xvfb picks the first free display itself and writes its number to the pipe: two test
+        # runs that chose a number each and started at once could otherwise share one server.
+        reader, writer = os.pipe()
         self.process = subprocess.Popen(
-            ["timeout", "600", "Xvfb", self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.env = dict(os.environ, DISPLAY=self.display)
+            ["timeout", "600", "Xvfb", "-displayfd", str(writer), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True, pass_fds=(writer,))
+        os.close(writer)
         deadline = time.monotonic() + 15
+        number = b""
+        with os.fdopen(reader, "rb", buffering=0) as pipe:
+            while not number.endswith(b"\n"):
+                ready = select.select([pipe], [], [], max(0.0, deadline - time.monotonic()))[0]
+                chunk = pipe.read(16) if ready else b""
+                if not chunk:  # no number in time, or Xvfb ended without one
+                    stop(self.process)
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
         while subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode != 0:
             if time.monotonic() > deadline:
                 raise RuntimeError("Xvfb did not start")
