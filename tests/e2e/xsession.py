@@ -100,11 +100,13 @@ class Image:
 
 
 class Program:
-    """The program under test, started on `server`; killed at the end if it is still running."""
+    """The program under test, started on `server` with the server's environment and `env`
+    added to it; killed at the end if it is still running."""
 
-    def __init__(self, server, path, timeout=120):
+    def __init__(self, server, path, timeout=120, env=None):
         self.server = server
-        self.process = subprocess.Popen(["timeout", str(timeout), path], env=server.env, start_new_session=True,
+        self.process = subprocess.Popen(["timeout", str(timeout), path], env=dict(server.env, **(env or {})),
+                                        start_new_session=True,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     def __enter__(self):

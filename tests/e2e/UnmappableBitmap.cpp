@@ -1,0 +1,38 @@
+// The program's window whose work bitmap is already mapped when a run starts, so that every run
+// fails at its first map and raises its error from the click handler; in all else the program.
+#include "app/frmMain.h"
+#include "core/Exceptions.h"
+#include "ui/Application.h"
+
+namespace {
+
+class TUnmappableForm1 : public frmMain::TForm1 {
+public:
+    // Once the description is read, the creation handler is wrapped: after FormCreate has made
+    // the bitmap, the bitmap is mapped and held so until the form goes.
+    void Loaded() override
+    {
+        TForm1::Loaded();
+        OnCreate = [this, create = OnCreate](Fw::TObject* sender) {
+            create(sender);
+            if (!FBmp->Map(Fw::TMapAccess::maWrite, FHeld))
+                throw Fw::EBitmapError("the test could not hold the work bitmap mapped");
+        };
+    }
+
+private:
+    Fw::TBitmapData FHeld;
+};
+
+TUnmappableForm1* Form = nullptr;
+
+} // namespace
+
+int main()
+{
+    return Fw::RunProgram([] {
+        Fw::Application.Initialize();
+        Fw::Application.CreateForm(Form);
+        Fw::Application.Run();
+    });
+}
