@@ -143,6 +143,8 @@ TEST(ReadStyleText, BrokenTextsNameTheElementAndTheFault)
         {"child not an object", R"({"class": "TLayout", "children": [3]})", {"TLayout"}},
         {"malformed text", R"({"class": "TLayout", "children": [)", {"malformed"}},
         {"not JSON at all", "Labelstyle", {"malformed"}},
+        {"number beyond a double", R"({"class": "TLayout", "properties": {"Height": 1e999}})",
+         {"malformed", "1e999"}},
         {"nested too deeply", NestedStyle(40), {"nested"}},
     };
     for (const auto& c : cases) {

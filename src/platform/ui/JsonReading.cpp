@@ -18,6 +18,9 @@ nlohmann::json ParseJson(std::string_view text, std::string_view what)
     } catch (const nlohmann::json::parse_error& e) {
         throw EReadError(std::string(what) + ": malformed text at byte " + std::to_string(e.byte)
                          + ": " + e.what());
+    } catch (const nlohmann::json::exception& e) {
+        // The parser's other faults in the text, such as a number beyond the range of a double.
+        throw EReadError(std::string(what) + ": malformed text: " + e.what());
     } catch (const EReadError& e) {
         throw EReadError(std::string(what) + ": " + e.what());
     }
