@@ -37,11 +37,26 @@ void CheckKeys(const json& object, const std::string& entry, bool mayHaveChildre
             throw EReadError(entry + ": unknown entry \"" + key + "\"");
 }
 
+// A name is an identifier: every error message about the object starts with it, so it must not
+// hold characters that a message box cannot show (a NUL byte would end the message there).
+bool IsIdentifier(const std::string& name)
+{
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (name.empty() || !letter(name[0]))
+        return false;
+    for (const char c : name)
+        if (!letter(c) && !(c >= '0' && c <= '9'))
+            return false;
+    return true;
+}
+
 std::string ReadName(const json& object, const std::string& where)
 {
     const auto name = object.find("name");
     if (name == object.end() || !name->is_string() || name->get<std::string>().empty())
         throw EReadError(where + ": an object needs a non-empty \"name\" text");
+    if (!IsIdentifier(name->get<std::string>()))
+        throw EReadError(where + ": a name is made of letters, digits and underscores and does not start with a digit");
     return name->get<std::string>();
 }
 
