@@ -3,6 +3,8 @@
 #include "core/Exceptions.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <cstring>
 #include <map>
@@ -43,6 +45,31 @@ TMouseButton ButtonFrom(Uint8 button)
 {
     return button == SDL_BUTTON_RIGHT ? TMouseButton::Right
          : button == SDL_BUTTON_MIDDLE ? TMouseButton::Middle : TMouseButton::Left;
+}
+
+XErrorHandler DefaultXErrorHandler = nullptr;
+
+// SDL sends X events to windows that may be gone by the time the server gets them: the event
+// that wakes its own wait goes to the waiting window over a second connection, and closing the
+// window destroys it, perhaps first; replies go to a peer's window that may have closed. The
+// server then answers BadWindow, and Xlib's default handler would end the program (with exit
+// code 1, as it shuts down). Such an error is harmless and ignored; every other error goes on
+// to Xlib's default handler.
+int IgnoreEventsToVanishedWindows(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent)
+        return 0;
+    return DefaultXErrorHandler(display, error);
+}
+
+// Installs the handler above before SDL opens the display: SDL keeps the handler it finds then
+// and puts it back before it closes its connections, which is when such an error is reported.
+void InstallXErrorHandler()
+{
+    if (DefaultXErrorHandler != nullptr)
+        return;
+    XSetErrorHandler(nullptr);
+    DefaultXErrorHandler = XSetErrorHandler(IgnoreEventsToVanishedWindows);
 }
 
 class TSdlWindow;
@@ -118,6 +145,7 @@ public:
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        InstallXErrorHandler();
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             throw EPlatformError(std::string("No display: cannot open a window (") + SDL_GetError()
                                  + "). Run the program on an X11 or Wayland desktop, or set DISPLAY.");
