@@ -11,6 +11,7 @@ from xsession import Program, XServer, blend, near
 from xwindow import BUTTON_CENTRE, CLIENT, FILL, IMAGE, MainWindow
 
 PROGRAM = os.environ.get("TARROWBY", "")
+XCLOSE = os.environ.get("XCLOSE", "")
 # Sanitizer builds hold freed memory back in a quarantine: their resident size says nothing here.
 SANITIZED = os.environ.get("TARROWBY_SANITIZED", "OFF").upper() in ("1", "ON", "TRUE", "YES")
 
@@ -157,6 +158,11 @@ class InputStormTest(unittest.TestCase):
               f"resident {resident_before} -> {resident_after} KiB", file=sys.stderr)
         if not SANITIZED:
             self.assertLess(resident_after - resident_before, 512, "resident memory grew")
+
+        # And it still closes as it should.
+        self.server.run(XCLOSE, str(window.id))
+        code, err = self.program.wait()
+        self.assertEqual(code, 0, err)
 
 
 if __name__ == "__main__":

@@ -15,9 +15,12 @@ class XServer:
     def __enter__(self):
         # Xvfb picks the first free display itself and writes its number to the pipe: two test
         # runs that chose a number each and started at once could otherwise share one server.
+        # Without -noreset the server resets whenever its last client leaves (the readiness probe
+        # below, a program a test ended), and a program connecting just then finds no display.
         reader, writer = os.pipe()
         self.process = subprocess.Popen(
-            ["timeout", "600", "Xvfb", "-displayfd", str(writer), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["timeout", "600", "Xvfb", "-displayfd", str(writer), "-noreset", "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True, pass_fds=(writer,))
         os.close(writer)
         deadline = time.monotonic() + 15

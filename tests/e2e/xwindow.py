@@ -16,7 +16,14 @@ class MainWindow:
 
     def __init__(self, server, program, title="^Form1$"):
         self.server = server
-        self.id = server.find_window(title)
+        try:
+            self.id = server.find_window(title)
+        except AssertionError as missing:
+            if program.process.poll() is None:
+                windows = server.run("xwininfo", "-root", "-tree", check=False)
+                raise AssertionError(f"{missing} on {server.display}, the program running; windows: {windows}")
+            _, err = program.process.communicate(timeout=10)
+            raise AssertionError(f"{missing}: the program ended with code {program.process.returncode}: {err}")
         self.left, self.top, *self.size = server.geometry(self.id)
         # Program runs the executable under `timeout`: the program is that process's one child.
         launcher = program.process.pid
