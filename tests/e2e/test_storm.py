@@ -4,7 +4,6 @@ alive, answering, with every pixel of its bitmap filled, having run no run for i
 during a run, and holding no more memory than before."""
 import os
 import sys
-import time
 import unittest
 
 from xsession import Program, XServer, blend, near
