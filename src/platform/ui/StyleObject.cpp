@@ -94,10 +94,9 @@ TPropertyValue ReadValue(const TPropertyRule& rule, const nlohmann::json& json)
     return value;
 }
 
-std::unique_ptr<TStyleObject> ReadNode(const nlohmann::json& json, const std::string& parentPath, int depth)
+// Recursion is bounded by the nesting limit that ParseJson has already enforced on the text.
+std::unique_ptr<TStyleObject> ReadNode(const nlohmann::json& json, const std::string& parentPath)
 {
-    if (depth > MAX_NESTING)
-        throw EReadError(parentPath + ": style elements nested too deeply");
     if (!json.is_object())
         throw EReadError(parentPath + ": a style element must be an object");
     auto node = std::make_unique<TStyleObject>();
@@ -135,7 +134,7 @@ std::unique_ptr<TStyleObject> ReadNode(const nlohmann::json& json, const std::st
         if (!children->is_array())
             throw EReadError(path + ": \"children\" must be a list");
         for (const auto& child : *children)
-            node->Children.push_back(ReadNode(child, path, depth + 1));
+            node->Children.push_back(ReadNode(child, path));
     }
     return node;
 }
@@ -184,7 +183,7 @@ std::string TStyleObject::Text(std::string_view name, std::string fallback) cons
 
 std::unique_ptr<TStyleObject> ReadStyleText(std::string_view text)
 {
-    return ReadNode(ParseJson(text, "style"), "style", 0);
+    return ReadNode(ParseJson(text, "style"), "style");
 }
 
 const TStyleObject& DefaultStyles()
