@@ -32,10 +32,7 @@ class InputStormTest(unittest.TestCase):
     def setUp(self):
         self.server = XServer().__enter__()
         self.addCleanup(self.server.__exit__, None, None, None)
-        # The C library returns every large block as it is freed, so that resident memory shows
-        # what the program holds rather than what the allocator keeps for later.
-        self.program = Program(self.server, PROGRAM,
-                               env={"GLIBC_TUNABLES": "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072"})
+        self.program = Program(self.server, PROGRAM)
         self.addCleanup(self.program.__exit__, None, None, None)
         self.window = MainWindow(self.server, self.program)
         self.sent = {"clicks": 0, "keys": 0, "resizes": 0, "hide/show": 0}

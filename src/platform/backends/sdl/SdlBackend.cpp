@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 
 #include <SDL.h>
+#include <malloc.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
@@ -71,6 +72,9 @@ void InstallXErrorHandler()
     XSetErrorHandler(nullptr);
     DefaultXErrorHandler = XSetErrorHandler(IgnoreEventsToVanishedWindows);
 }
+
+// Blocks of this many bytes or more are mapped from the system one by one.
+constexpr int LARGE_BLOCK = 128 * 1024;
 
 class TSdlWindow;
 using TWindowTable = std::map<Uint32, TSdlWindow*>;
@@ -142,6 +146,11 @@ public:
     TSdlBackend()
     {
         // Draw in software and present without loading an OpenGL stack.
+        // Frames and bitmaps are large blocks that come and go with the window's size. Keeping
+        // every such block out of the heap returns its memory when it is freed; with the C
+        // library's adaptive threshold a resize could leave megabytes resident for good.
+        mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK);
+        mallopt(M_TRIM_THRESHOLD, LARGE_BLOCK);
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
