@@ -6,10 +6,9 @@ import os
 import sys
 import unittest
 
-from xsession import Program, XServer, blend, near
-from xwindow import BUTTON_CENTRE, CLIENT, FILL, IMAGE, MainWindow
+from xsession import blend, near
+from xwindow import BUTTON_CENTRE, CLIENT, FILL, IMAGE, MainWindowCase
 
-PROGRAM = os.environ.get("TARROWBY", "")
 XCLOSE = os.environ.get("XCLOSE", "")
 # Sanitizer builds hold freed memory back in a quarantine: their resident size says nothing here.
 SANITIZED = os.environ.get("TARROWBY_SANITIZED", "OFF").upper() in ("1", "ON", "TRUE", "YES")
@@ -28,13 +27,9 @@ ROUNDS = 6
 CLICKS_IN_BURST = 25
 
 
-class InputStormTest(unittest.TestCase):
+class InputStormTest(MainWindowCase):
     def setUp(self):
-        self.server = XServer().__enter__()
-        self.addCleanup(self.server.__exit__, None, None, None)
-        self.program = Program(self.server, PROGRAM)
-        self.addCleanup(self.program.__exit__, None, None, None)
-        self.window = MainWindow(self.server, self.program)
+        super().setUp()
         self.sent = {"clicks": 0, "keys": 0, "resizes": 0, "hide/show": 0}
 
     def xdotool(self, *args):

@@ -5,20 +5,16 @@ import time
 import unittest
 
 from xsession import Program, XServer, blend, near
-from xwindow import BUTTON_CENTRE, CLIENT, FILL, LABEL1, LABEL2, MainWindow
+from xwindow import BUTTON_CENTRE, CLIENT, FILL, LABEL1, LABEL2, MainWindowCase
 
 PROGRAM = os.environ.get("TARROWBY", "")
 BROKEN = os.environ.get("TARROWBY_BROKEN", "")
 XCLOSE = os.environ.get("XCLOSE", "")
 
 
-class MainWindowTest(unittest.TestCase):
+class MainWindowTest(MainWindowCase):
     def setUp(self):
-        self.server = XServer().__enter__()
-        self.addCleanup(self.server.__exit__, None, None, None)
-        self.program = Program(self.server, PROGRAM)
-        self.addCleanup(self.program.__exit__, None, None, None)
-        self.window = MainWindow(self.server, self.program)
+        super().setUp()
         time.sleep(0.3)
 
     def test_window_as_it_first_shows(self):

@@ -1,6 +1,10 @@
 """The program's main window on a virtual display, seen and driven as a user would, and the
 program's process seen from /proc: its CPU time and resident memory."""
+import os
 import time
+import unittest
+
+from xsession import Program, XServer
 
 FILL = 0x80FF0000
 CLIENT = (649, 589)
@@ -109,3 +113,15 @@ class MainWindow:
                 return now
         raise AssertionError("the program did not come to rest")
 
+
+
+class MainWindowCase(unittest.TestCase):
+    """A test with the program (the executable named by $TARROWBY) up on a display of its own, its
+    main window found; both are stopped when the test ends."""
+
+    def setUp(self):
+        self.server = XServer().__enter__()
+        self.addCleanup(self.server.__exit__, None, None, None)
+        self.program = Program(self.server, os.environ.get("TARROWBY", ""))
+        self.addCleanup(self.program.__exit__, None, None, None)
+        self.window = MainWindow(self.server, self.program)
