@@ -142,10 +142,10 @@ void TCairoCanvas::FillText(const TRectF& rect, std::string_view text, const TFo
                                       font.Style == TFontStyle::Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_layout_set_font_description(pango.get(), description.get());
     pango_layout_set_text(pango.get(), text.data(), static_cast<int>(text.size()));
-    pango_layout_set_width(pango.get(), static_cast<int>(rect.Width() * PANGO_SCALE));
-    pango_layout_set_wrap(pango.get(), PANGO_WRAP_WORD);
-    if (!layout.WordWrap)
-        pango_layout_set_width(pango.get(), -1);
+    if (layout.WordWrap) {
+        pango_layout_set_width(pango.get(), static_cast<int>(rect.Width() * PANGO_SCALE));
+        pango_layout_set_wrap(pango.get(), PANGO_WRAP_WORD);
+    }
     int textWidth = 0;
     int textHeight = 0;
     pango_layout_get_pixel_size(pango.get(), &textWidth, &textHeight);
