@@ -198,8 +198,8 @@ TEST(SetPixel, ConvertsTheColourAndAddressesByPitch)
 {
     // Records made by hand over our own buffer: 3 pixels a row, rows further apart than that, so
     // a wrong address (width instead of pitch) lands on a sentinel.
-    constexpr int BUFFER_WORDS = 6 * 4;
-    constexpr std::uint32_t SENTINEL = 0xDEADBEEF;
+    constexpr int BUFFER_BYTES = 6 * 4 * 4;
+    constexpr unsigned char SENTINEL = 0xA5;
     struct Case {
         const char* name;
         TPixelFormat format;
@@ -208,27 +208,34 @@ TEST(SetPixel, ConvertsTheColourAndAddressesByPitch)
         int y;
         Fw::TAlphaColor color;
         std::uint32_t expected;
-        int index;  // word x + y * (pitch / 4)
+        int offset;  // bytes from Data: y * pitch + x * 4
     };
     const Case cases[] = {
         {"A8R8G8B8 stores the colour as it is", TPixelFormat::pfA8R8G8B8, 20, 0, 0, 0x80FF0000, 0x80FF0000, 0},
-        {"A8R8G8B8 second row", TPixelFormat::pfA8R8G8B8, 20, 1, 1, 0x11223344, 0x11223344, 6},
-        {"A8R8G8B8 last row, last column", TPixelFormat::pfA8R8G8B8, 20, 2, 3, 0xFF000001, 0xFF000001, 17},
-        {"pitch of whole pixels plus two bytes", TPixelFormat::pfA8R8G8B8, 22, 1, 2, 0x80FF0000, 0x80FF0000, 11},
-        {"rows exactly as wide as the bitmap", TPixelFormat::pfA8R8G8B8, 12, 2, 3, 0x80FF0000, 0x80FF0000, 11},
-        {"A8B8G8R8 swaps red and blue", TPixelFormat::pfA8B8G8R8, 20, 2, 1, 0x80FF0000, 0x800000FF, 7},
-        {"A8B8G8R8 keeps alpha and green", TPixelFormat::pfA8B8G8R8, 24, 0, 2, 0x11223344, 0x11443322, 12},
+        {"A8R8G8B8 second row", TPixelFormat::pfA8R8G8B8, 20, 1, 1, 0x11223344, 0x11223344, 24},
+        {"A8R8G8B8 last row, last column", TPixelFormat::pfA8R8G8B8, 20, 2, 3, 0xFF000001, 0xFF000001, 68},
+        {"rows exactly as wide as the bitmap", TPixelFormat::pfA8R8G8B8, 12, 2, 3, 0x80FF0000, 0x80FF0000, 44},
+        // A pitch of whole pixels plus two bytes: rows still begin where the pitch says.
+        {"row off a word boundary", TPixelFormat::pfA8R8G8B8, 22, 1, 1, 0x80FF0000, 0x80FF0000, 26},
+        {"row back on a word boundary", TPixelFormat::pfA8R8G8B8, 22, 1, 2, 0x11223344, 0x11223344, 48},
+        {"A8B8G8R8 swaps red and blue", TPixelFormat::pfA8B8G8R8, 20, 2, 1, 0x80FF0000, 0x800000FF, 28},
+        {"A8B8G8R8 keeps alpha and green", TPixelFormat::pfA8B8G8R8, 24, 0, 2, 0x11223344, 0x11443322, 48},
+        {"A8B8G8R8 off a word boundary", TPixelFormat::pfA8B8G8R8, 22, 0, 1, 0x11223344, 0x11443322, 22},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::uint32_t> buffer(BUFFER_WORDS, SENTINEL);
+        std::vector<unsigned char> buffer(BUFFER_BYTES, SENTINEL);
         TBitmapData data;
         data.PixelFormat = c.format;
         data.Data = buffer.data();
         data.Pitch = c.pitch;
         data.SetPixel(c.x, c.y, c.color);
-        for (std::size_t i = 0; i < buffer.size(); ++i)
-            EXPECT_EQ(buffer[i], i == static_cast<std::size_t>(c.index) ? c.expected : SENTINEL) << "word " << i;
+        for (int i = 0; i < BUFFER_BYTES; ++i) {
+            const bool inPixel = i >= c.offset && i < c.offset + 4;
+            // Pixels are stored least significant byte first.
+            const auto expected = inPixel ? static_cast<unsigned char>(c.expected >> (8 * (i - c.offset))) : SENTINEL;
+            EXPECT_EQ(buffer[static_cast<std::size_t>(i)], expected) << "byte " << i;
+        }
     }
 }
 

@@ -27,10 +27,10 @@ struct TBitmapData {
     std::int32_t Pitch = 0;     // bytes from the start of one row to the start of the next
     TMapAccess Access = TMapAccess::maRead;
 
-    // Stores `color`, converted into PixelFormat, at pixel (x, y): word x + y * (Pitch / bytes
-    // per pixel) from Data, in signed 32-bit arithmetic, the division rounding down. No bounds
-    // check; deliberately one out-of-line call per pixel. Raises EBitmapError for pfUnknown (a
-    // record that was never mapped).
+    // Stores `color`, converted into PixelFormat, at pixel (x, y): x words into the row that
+    // begins y * Pitch bytes from Data, which for a pitch of whole pixels (every pitch a map
+    // fills in) is word x + y * (Pitch / bytes per pixel). No bounds check; deliberately one
+    // out-of-line call per pixel. Raises EBitmapError for pfUnknown (a record never mapped).
     void SetPixel(int x, int y, TAlphaColor color);
 };
 
