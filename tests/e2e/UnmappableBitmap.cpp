@@ -1,6 +1,7 @@
 // The program's window whose work bitmap is already mapped when a run starts, so that every run
 // fails at its first map and raises its error from the click handler; in all else the program.
 #include "app/frmMain.h"
+#include "backends/PlatformBackend.h"
 #include "core/Exceptions.h"
 #include "ui/Application.h"
 
@@ -31,6 +32,7 @@ TUnmappableForm1* Form = nullptr;
 int main()
 {
     return Fw::RunProgram([] {
+        Fw::Application.UseBackend(Fw::CreatePlatformBackend());
         Fw::Application.Initialize();
         Fw::Application.CreateForm(Form);
         Fw::Application.Run();

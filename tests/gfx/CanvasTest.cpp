@@ -1,7 +1,7 @@
 // The canvas of the running system, drawn headless into a render target that starts filled with
 // a sentinel colour: bitmap compositing, placement, repeatability, and where text puts its ink.
 
-#include "backends/Backend.h"
+#include "backends/Renderer.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Canvas.h"
 #include "support/Pixels.h"

@@ -4,7 +4,7 @@
 // write mapping, and the colour a premultiplied word gives over an opaque background.
 
 #include "gfx/Bitmap.h"
-#include "gfx/Canvas.h"
+#include "gfx/RenderTarget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The GDI canvas, drawn into a DIB render target and checked pixel by pixel.
 
-#include "backends/Backend.h"
+#include "backends/Renderer.h"
 #include "gfx/Bitmap.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The Win32 window backend: a real window, driven with window messages. Needs a display (Wine
 // on Xvfb in scripts/test-windows).
 
-#include "backends/Backend.h"
+#include "backends/PlatformBackend.h"
 
 #include <gtest/gtest.h>
 

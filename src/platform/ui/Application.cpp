@@ -1,5 +1,6 @@
 #include "ui/Application.h"
 
+#include "core/Exceptions.h"
 #include "core/SysUtils.h"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ void TApplication::UseBackend(std::unique_ptr<IBackend> backend)
 IBackend& TApplication::Backend()
 {
     if (!FBackend)
-        FBackend = CreatePlatformBackend();
+        throw EPlatformError("The application has no window backend: the program must hand it one before Run");
     return *FBackend;
 }
 

@@ -41,8 +41,10 @@ public:
     // then destroys the forms. Errors while the forms are built leave Run.
     void Run();
 
-    // Uses `backend` instead of the running system's (tests).
+    // Hands the application the window backend it runs on: the running system's, chosen by the
+    // program's entry point, or the headless one in tests. Needed before Run.
     void UseBackend(std::unique_ptr<IBackend> backend);
+    // The backend handed over; raises EPlatformError if there is none.
     [[nodiscard]] IBackend& Backend();
     [[nodiscard]] bool HasBackend() const { return FBackend != nullptr; }
 

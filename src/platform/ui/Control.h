@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backends/Backend.h"
+#include "backends/Input.h"
 #include "ui/Component.h"
 
 namespace Fw {

@@ -1,6 +1,6 @@
 #include "backends/cairo/CairoCanvas.h"
 
-#include "backends/Backend.h"
+#include "backends/Renderer.h"
 #include "core/Exceptions.h"
 
 #include <cairo.h>

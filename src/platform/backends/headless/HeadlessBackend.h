@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/Backend.h"
+#include "backends/Renderer.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
-#include "backends/Backend.h"
+#include "backends/PlatformBackend.h"
+#include "backends/Renderer.h"
 
 #include "core/Exceptions.h"
 

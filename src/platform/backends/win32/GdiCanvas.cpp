@@ -1,6 +1,6 @@
 #include "backends/win32/GdiCanvas.h"
 
-#include "backends/Backend.h"
+#include "backends/Renderer.h"
 #include "backends/win32/WinText.h"
 #include "core/Exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "backends/Backend.h"
+#include "backends/PlatformBackend.h"
 
 #include "backends/win32/GdiCanvas.h"
 #include "backends/win32/WinText.h"

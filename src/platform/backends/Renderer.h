@@ -1,0 +1,16 @@
+#pragma once
+
+// The renderer half of the seam: what the canvas library of the running system (Cairo and Pango,
+// or GDI) supplies. Window backends paint through it; it knows nothing of windows.
+
+#include "gfx/RenderTarget.h"
+
+#include <memory>
+
+namespace Fw {
+
+// Makes a render target of this system's canvas, `width` x `height` pixels. Raises
+// EPlatformError if the drawing surface cannot be made.
+[[nodiscard]] std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height);
+
+} // namespace Fw
