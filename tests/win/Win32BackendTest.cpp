@@ -21,7 +21,7 @@ namespace {
 // Records what the window reports; optional hooks act on it.
 class TRecorder : public Fw::IWindowEvents {
 public:
-    void Paint(Fw::TCanvas& canvas, int width, int height) override
+    void Paint(Fw::TCanvas& canvas, float width, float height) override
     {
         ++Paints;
         PaintWidth = width;

@@ -12,12 +12,17 @@
 
 namespace Fw {
 
+// Everything on this side of the seam is in device-independent pixels (1/96 inch): a window has
+// one scale, the device pixels per device-independent pixel that the system sets for its screen.
+// The platform half converts sizes and input; the canvas it paints on draws at device resolution.
+
 // What a window reports to the framework. Every call comes on the UI thread from the backend's
 // message loop.
 class IWindowEvents {
 public:
     virtual ~IWindowEvents() = default;
-    virtual void Paint(TCanvas& canvas, int width, int height) = 0;
+    // Paints the whole client area, `width` x `height` device-independent pixels.
+    virtual void Paint(TCanvas& canvas, float width, float height) = 0;
     virtual void MouseEvent(const TMouseEvent& event) = 0;
     virtual void KeyDown(const TKeyEvent& event) = 0;
     virtual void FocusLost() = 0;
@@ -27,7 +32,7 @@ public:
 
 struct TWindowParams {
     std::string Caption;
-    int ClientWidth = 0;
+    int ClientWidth = 0;  // device-independent pixels; the client area is round(size * scale) device pixels
     int ClientHeight = 0;
     int Left = 0;
     int Top = 0;
@@ -44,6 +49,8 @@ public:
     virtual void Show() = 0;
     // Drops mouse and keyboard input that is queued for the window (made while a handler ran).
     virtual void DiscardPendingInput() = 0;
+    // Device pixels per device-independent pixel on the window's screen (1, 1.25, 1.5, 2, ...).
+    [[nodiscard]] virtual float Scale() const = 0;
 };
 
 // A window system: windows, the message loop and message boxes.

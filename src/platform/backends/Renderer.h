@@ -9,8 +9,9 @@
 
 namespace Fw {
 
-// Makes a render target of this system's canvas, `width` x `height` pixels. Raises
+// Makes a render target of this system's canvas, `width` x `height` device pixels, whose canvas
+// takes device-independent coordinates and draws them `scale` times larger. Raises
 // EPlatformError if the drawing surface cannot be made.
-[[nodiscard]] std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height);
+[[nodiscard]] std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height, float scale = 1);
 
 } // namespace Fw

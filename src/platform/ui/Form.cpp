@@ -206,9 +206,9 @@ void TForm::Loaded()
         component->Loaded();
 }
 
-void TForm::Paint(TCanvas& canvas, int width, int height)
+void TForm::Paint(TCanvas& canvas, float width, float height)
 {
-    canvas.FillRect({0, 0, static_cast<float>(width), static_cast<float>(height)}, BackgroundColor());
+    canvas.FillRect({0, 0, width, height}, BackgroundColor());
     for (const auto& component : FComponents) {
         auto* control = dynamic_cast<TControl*>(component.get());
         if (control == nullptr || !control->Visible())

@@ -87,7 +87,7 @@ public:
     void Loaded() override;
 
     // IWindowEvents
-    void Paint(TCanvas& canvas, int width, int height) override;
+    void Paint(TCanvas& canvas, float width, float height) override;
     void MouseEvent(const TMouseEvent& event) override;
     void KeyDown(const TKeyEvent& event) override;
     void FocusLost() override;

@@ -73,17 +73,23 @@ public:
 
 class TCairoRenderTarget : public TRenderTarget {
 public:
-    TCairoRenderTarget(int width, int height)
-        : FSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
-          FContext(cairo_create(FSurface.get())), FCanvas(FContext.get())
+    TCairoRenderTarget(int width, int height, float scale)
+        : FSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)), FScale(scale)
     {
-        if (cairo_status(FContext.get()) != CAIRO_STATUS_SUCCESS)
+        // Drawing is in device-independent pixels: the surface's device scale makes Cairo and Pango
+        // draw them at device resolution.
+        if (cairo_surface_status(FSurface.get()) == CAIRO_STATUS_SUCCESS)
+            cairo_surface_set_device_scale(FSurface.get(), scale, scale);
+        FContext.reset(cairo_create(FSurface.get()));
+        if (cairo_status(FContext.get()) != CAIRO_STATUS_SUCCESS || !(scale > 0))
             throw EPlatformError("Cannot make a drawing surface of " + std::to_string(width) + " x "
                                  + std::to_string(height));
+        FCanvas = std::make_unique<TCairoCanvas>(FContext.get());
     }
-    TCanvas& Canvas() override { return FCanvas; }
+    TCanvas& Canvas() override { return *FCanvas; }
     int Width() const override { return cairo_image_surface_get_width(FSurface.get()); }
     int Height() const override { return cairo_image_surface_get_height(FSurface.get()); }
+    float Scale() const override { return FScale; }
     const std::uint32_t* Pixels() override
     {
         cairo_surface_flush(FSurface.get());
@@ -93,8 +99,9 @@ public:
 
 private:
     TSurfacePtr FSurface;
+    float FScale;
     TContextPtr FContext;
-    TCairoCanvas FCanvas;
+    std::unique_ptr<TCairoCanvas> FCanvas;
 };
 
 } // namespace
@@ -203,9 +210,9 @@ void TCairoCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, const
     cairo_restore(FContext);
 }
 
-std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height)
+std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height, float scale)
 {
-    return std::make_unique<TCairoRenderTarget>(width, height);
+    return std::make_unique<TCairoRenderTarget>(width, height, scale);
 }
 
 } // namespace Fw

@@ -1,19 +1,24 @@
 #include "backends/headless/HeadlessBackend.h"
 
+#include <cmath>
+
 namespace Fw {
 
-THeadlessWindow::THeadlessWindow(const TWindowParams& params, IWindowEvents& events)
-    : Caption(params.Caption), ClientWidth(params.ClientWidth), ClientHeight(params.ClientHeight), FEvents(events)
+THeadlessWindow::THeadlessWindow(const TWindowParams& params, IWindowEvents& events, float scale)
+    : Caption(params.Caption), ClientWidth(params.ClientWidth), ClientHeight(params.ClientHeight), FEvents(events),
+      FScale(scale)
 {
 }
 
 TRenderTarget& THeadlessWindow::PaintNow()
 {
-    if (!FTarget || FTarget->Width() != ClientWidth || FTarget->Height() != ClientHeight)
-        FTarget = CreateRenderTarget(ClientWidth, ClientHeight);
+    const int width = static_cast<int>(std::lround(ClientWidth * FScale));
+    const int height = static_cast<int>(std::lround(ClientHeight * FScale));
+    if (!FTarget || FTarget->Width() != width || FTarget->Height() != height)
+        FTarget = CreateRenderTarget(width, height, FScale);
     NeedsPaint = false;
     ++Paints;
-    FEvents.Paint(FTarget->Canvas(), ClientWidth, ClientHeight);
+    FEvents.Paint(FTarget->Canvas(), static_cast<float>(ClientWidth), static_cast<float>(ClientHeight));
     return *FTarget;
 }
 
@@ -43,7 +48,7 @@ void THeadlessWindow::Key(TKey key, TShiftState shift)
 
 std::unique_ptr<IWindowHost> THeadlessBackend::CreateWindow(const TWindowParams& params, IWindowEvents& events)
 {
-    auto window = std::make_unique<THeadlessWindow>(params, events);
+    auto window = std::make_unique<THeadlessWindow>(params, events, Scale);
     FLastWindow = window.get();
     return window;
 }

@@ -13,19 +13,20 @@ namespace Fw {
 // takes input that a test hands it, and records what the framework does to it.
 class THeadlessWindow : public IWindowHost {
 public:
-    THeadlessWindow(const TWindowParams& params, IWindowEvents& events);
+    THeadlessWindow(const TWindowParams& params, IWindowEvents& events, float scale = 1);
 
     void SetCaption(const std::string& caption) override { Caption = caption; }
     void Invalidate() override { ++Invalidations; NeedsPaint = true; }
     void Show() override { Shown = true; NeedsPaint = true; }
     void DiscardPendingInput() override { ++InputDiscards; }
+    [[nodiscard]] float Scale() const override { return FScale; }
 
-    // Paints the whole client area now and returns what it shows.
+    // Paints the whole client area now and returns what it shows: round(size * scale) device pixels.
     TRenderTarget& PaintNow();
-    // Changes the client size, as a user resizing the window would.
+    // Changes the client size (device-independent pixels), as a user resizing the window would.
     void Resize(int width, int height);
 
-    // Input as the window system would deliver it, in client coordinates.
+    // Input as the window system would deliver it, in client coordinates (device-independent pixels).
     void MouseMove(float x, float y);
     void Click(float x, float y, TShiftState shift = 0);
     void Key(TKey key, TShiftState shift = 0);
@@ -33,7 +34,7 @@ public:
     [[nodiscard]] IWindowEvents& Events() { return FEvents; }
 
     std::string Caption;
-    int ClientWidth;
+    int ClientWidth;  // device-independent pixels
     int ClientHeight;
     bool Shown = false;
     bool NeedsPaint = false;
@@ -43,6 +44,7 @@ public:
 
 private:
     IWindowEvents& FEvents;
+    float FScale;
     std::unique_ptr<TRenderTarget> FTarget;
 };
 
@@ -57,6 +59,9 @@ public:
 
     // The most recently created window (nullptr before the first); windows are owned by their forms.
     [[nodiscard]] THeadlessWindow* LastWindow() const { return FLastWindow; }
+
+    // The scale of the screen that windows made from now on show on.
+    float Scale = 1;
 
     struct TMessage {
         IWindowHost* Owner;

@@ -109,6 +109,8 @@ public:
         SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
     }
 
+    [[nodiscard]] float Scale() const override { return 1; }
+
     [[nodiscard]] Uint32 Id() const { return SDL_GetWindowID(FWindow.get()); }
     [[nodiscard]] SDL_Window* Handle() const { return FWindow.get(); }
     [[nodiscard]] bool NeedsPaint() const { return FNeedsPaint; }
@@ -123,7 +125,7 @@ public:
             return;
         if (!FTarget || FTarget->Width() != surface->w || FTarget->Height() != surface->h)
             FTarget = CreateRenderTarget(surface->w, surface->h);
-        FEvents.Paint(FTarget->Canvas(), surface->w, surface->h);
+        FEvents.Paint(FTarget->Canvas(), static_cast<float>(surface->w), static_cast<float>(surface->h));
         const std::uint32_t* pixels = FTarget->Pixels();
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
             return;

@@ -369,7 +369,7 @@ const std::uint32_t* TGdiRenderTarget::Pixels()
     return FSurface.Bits();
 }
 
-std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height)
+std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height, float /*scale*/)
 {
     return std::make_unique<TGdiRenderTarget>(width, height);
 }

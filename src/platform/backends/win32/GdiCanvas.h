@@ -100,6 +100,7 @@ public:
     int Height() const override { return FSurface.Height(); }
     const std::uint32_t* Pixels() override;
     int Pitch() const override { return FSurface.Width() * 4; }
+    float Scale() const override { return 1; }
 
     [[nodiscard]] HDC__* Dc() const { return FSurface.Dc(); }
 

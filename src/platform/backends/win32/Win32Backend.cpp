@@ -82,6 +82,8 @@ public:
         }
     }
 
+    [[nodiscard]] float Scale() const override { return 1; }
+
     [[nodiscard]] HWND Handle() const { return FWnd; }
 
     static LRESULT CALLBACK WindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -311,7 +313,7 @@ void TWin32Window::Paint()
         return;
     if (!FTarget || FTarget->Width() != width || FTarget->Height() != height)
         FTarget = std::make_unique<TGdiRenderTarget>(width, height);
-    FEvents.Paint(FTarget->Canvas(), width, height);
+    FEvents.Paint(FTarget->Canvas(), static_cast<float>(width), static_cast<float>(height));
     BitBlt(dc, 0, 0, width, height, FTarget->Dc(), 0, 0, SRCCOPY);
 }
 
