@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "core/SysUtils.h"
+#include "gfx/UnmapGuard.h"
 
 #include <string>
 

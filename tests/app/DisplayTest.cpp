@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "gfx/BitmapDrawCache.h"
 #include "support/Pixels.h"
 
 #include <vector>

@@ -3,6 +3,9 @@
 
 #include "core/Exceptions.h"
 #include "gfx/Bitmap.h"
+#include "gfx/BitmapDrawCache.h"
+#include "gfx/Premultiplied.h"
+#include "gfx/UnmapGuard.h"
 
 #include <gtest/gtest.h>
 

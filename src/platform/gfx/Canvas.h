@@ -1,6 +1,5 @@
 #pragma once
 
-#include "gfx/Bitmap.h"
 #include "gfx/Types.h"
 
 #include <cstdint>
@@ -9,6 +8,8 @@
 #include <string_view>
 
 namespace Fw {
+
+class TBitmap;
 
 enum class TTextAlign : std::uint8_t { Leading, Center, Trailing };
 

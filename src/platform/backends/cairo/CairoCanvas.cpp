@@ -2,6 +2,8 @@
 
 #include "backends/Renderer.h"
 #include "core/Exceptions.h"
+#include "gfx/Bitmap.h"
+#include "gfx/BitmapDrawCache.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>

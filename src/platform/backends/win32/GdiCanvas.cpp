@@ -3,6 +3,8 @@
 #include "backends/Renderer.h"
 #include "backends/win32/WinText.h"
 #include "core/Exceptions.h"
+#include "gfx/Bitmap.h"
+#include "gfx/BitmapDrawCache.h"
 
 #include <windows.h>
 
