@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,32 @@ TEST(ReadStyleText, ColoursAndOtherClasses)
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->Color("Color", 0xFFFFFFFF), Fw::TAlphaColors::Null);
     EXPECT_EQ(b->Text("Font.Family"), "Serif");
+}
+
+TEST(ReadStyleText, APropertyReadAsAnotherKindNamesTheElementAndTheProperty)
+{
+    const auto root = Fw::ReadStyleText(R"({"class": "TLayout", "children": [
+        {"class": "TRectangle", "properties": {"StyleName": "a", "Fill.Color": "#80FF0001", "XRadius": 3}},
+        {"class": "TText", "properties": {"StyleName": "b", "Font.Family": "Serif"}}]})");
+    const TStyleObject* a = root->FindStyleResource("a");
+    const TStyleObject* b = root->FindStyleResource("b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {"a colour read as a number", [&] { (void)a->Number("Fill.Color", 0); }, {"TRectangle(a).Fill.Color", "a number"}},
+        {"a colour read as a text", [&] { (void)a->Text("Fill.Color"); }, {"TRectangle(a).Fill.Color", "a text"}},
+        {"a number read as a colour", [&] { (void)a->Color("XRadius", 0); }, {"TRectangle(a).XRadius", "a colour"}},
+        {"a text read as a colour", [&] { (void)b->Color("Font.Family", 0); }, {"TText(b).Font.Family", "a colour"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestForms::ExpectReadError(c.read, c.mentions);
+    }
 }
 
 TEST(FindStyleResource, NamesMatchIgnoringAsciiCase)
@@ -131,6 +158,7 @@ TEST(ReadStyleText, BrokenTextsNameTheElementAndTheFault)
         {"bad colour digits", R"({"class": "TText", "properties": {"Color": "#GG000000"}})",
          {"TText.Color", "#GG000000"}},
         {"colour too short", R"({"class": "TText", "properties": {"Color": "#FF0000"}})", {"TText.Color"}},
+        {"colour with a sign", R"({"class": "TText", "properties": {"Color": "#+F000000"}})", {"TText.Color", "#+F000000"}},
         {"text where a number belongs", R"({"class": "TLayout", "properties": {"Height": "fifty"}})",
          {"TLayout.Height", "number"}},
         {"number where a flag belongs", R"({"class": "TText", "properties": {"Locked": 1}})",

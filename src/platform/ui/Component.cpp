@@ -34,6 +34,11 @@ const std::vector<std::string>& AsSet(const TPropertyValue& value)
     return Expect<std::vector<std::string>>(value, "a list of names");
 }
 
+const TStyleTree& AsStyleTree(const TPropertyValue& value)
+{
+    return Expect<TStyleTree>(value, "a style tree");
+}
+
 void RaiseUnknownProperty(std::string_view className, std::string_view name)
 {
     throw EReadError("unknown property \"" + std::string(name) + "\" of class " + std::string(className));

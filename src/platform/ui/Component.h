@@ -3,6 +3,7 @@
 #include "gfx/Canvas.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,9 +23,13 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TPaintEvent = std::function<void(TObject* Sender, TCanvas& Canvas, const TRectF& ARect)>;
 using TMethod = std::variant<TNotifyEvent, TPaintEvent>;
 
+class TStyleObject;
+// A style tree as a description holds it in place (an object): read and checked already.
+using TStyleTree = std::shared_ptr<const TStyleObject>;
+
 // A value read for a property from a stored description: a number, a flag, a text (also names
-// of methods, components and enumeration values), or a set of names.
-using TPropertyValue = std::variant<double, bool, std::string, std::vector<std::string>>;
+// of methods, components and enumeration values), a set of names, or a style tree.
+using TPropertyValue = std::variant<double, bool, std::string, std::vector<std::string>, TStyleTree>;
 
 // Typed reads of a property value; each raises EReadError ("expected a number") on a mismatch.
 [[nodiscard]] double AsNumber(const TPropertyValue& value);
@@ -32,6 +37,7 @@ using TPropertyValue = std::variant<double, bool, std::string, std::vector<std::
 [[nodiscard]] bool AsBoolean(const TPropertyValue& value);
 [[nodiscard]] const std::string& AsText(const TPropertyValue& value);
 [[nodiscard]] const std::vector<std::string>& AsSet(const TPropertyValue& value);
+[[nodiscard]] const TStyleTree& AsStyleTree(const TPropertyValue& value);
 // Raises EReadError saying that `name` is not a property of `className`.
 [[noreturn]] void RaiseUnknownProperty(std::string_view className, std::string_view name);
 

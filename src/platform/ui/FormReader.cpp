@@ -86,8 +86,6 @@ void ReadProperties(TComponent& component, const json& object, const TForm& form
                 if (method == nullptr)
                     throw EReadError("unknown handler \"" + handler + "\"");
                 component.SetEvent(key, *method);
-            } else if (key == "Resource" && value.is_object()) {
-                component.SetProperty(key, value.dump());
             } else {
                 component.SetProperty(key, JsonToPropertyValue(value));
             }

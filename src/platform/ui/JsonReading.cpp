@@ -1,6 +1,7 @@
 #include "ui/JsonReading.h"
 
 #include "core/Exceptions.h"
+#include "ui/StyleObject.h"
 
 #include <string>
 
@@ -43,7 +44,9 @@ TPropertyValue JsonToPropertyValue(const nlohmann::json& json)
         }
         return names;
     }
-    throw EReadError("expected a number, true or false, a text or a list of names");
+    if (json.is_object())
+        return TStyleTree(ReadStyleTree(json, "style"));
+    throw EReadError("expected a number, true or false, a text, a list of names or a style");
 }
 
 } // namespace Fw

@@ -10,7 +10,7 @@ const TStyleObject* TStyleBook::FindStyle(std::string_view name) const
 void TStyleBook::SetProperty(std::string_view name, const TPropertyValue& value)
 {
     if (name == "Resource")
-        FRoot = ReadStyleText(AsText(value));
+        FRoot = std::holds_alternative<std::string>(value) ? ReadStyleText(AsText(value)) : AsStyleTree(value);
     else
         TComponent::SetProperty(name, value);
 }

@@ -16,11 +16,11 @@ public:
     [[nodiscard]] const TStyleObject* FindStyle(std::string_view name) const;
     [[nodiscard]] const TStyleObject* Root() const { return FRoot.get(); }
 
-    // "Resource": the style tree as text.
+    // "Resource": the style tree, in place or as its stored text.
     void SetProperty(std::string_view name, const TPropertyValue& value) override;
 
 private:
-    std::unique_ptr<TStyleObject> FRoot;
+    TStyleTree FRoot;
 };
 
 } // namespace Fw

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cstdint>
 
 namespace Fw {
@@ -63,39 +64,49 @@ TAlphaColor ParseColour(const std::string& text)
     if (text == "claNull")
         return TAlphaColors::Null;
     if (text.size() == 9 && text[0] == '#') {
-        std::uint32_t value = 0;
-        for (std::size_t i = 1; i < text.size(); ++i) {
-            const char c = text[i];
-            const int digit = c >= '0' && c <= '9' ? c - '0'
-                            : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
-            if (digit < 0)
-                throw EReadError("bad colour \"" + text + "\"");
-            value = value << 4 | static_cast<std::uint32_t>(digit);
-        }
+        TAlphaColor value = 0;
+        const char* last = text.data() + text.size();
+        const auto [end, error] = std::from_chars(text.data() + 1, last, value, 16);
+        if (error != std::errc() || end != last)
+            throw EReadError("bad colour \"" + text + "\"");
         return value;
     }
     throw EReadError("unknown colour \"" + text + "\" (expected claBlack, claWhite, claNull or #AARRGGBB)");
 }
 
-TPropertyValue ReadValue(const TPropertyRule& rule, const nlohmann::json& json)
+TStyleValue ReadValue(const TPropertyRule& rule, const nlohmann::json& json)
 {
     const TPropertyValue value = JsonToPropertyValue(json);
     switch (rule.Kind) {
     case TKind::Number: return AsNumber(value);
     case TKind::Boolean: return AsBoolean(value);
     case TKind::Text: return AsText(value);
-    case TKind::Colour: return static_cast<double>(ParseColour(AsText(value)));
+    case TKind::Colour: return ParseColour(AsText(value));
     case TKind::Align:
         for (const auto name : ALIGN_VALUES)
             if (name == AsText(value))
-                return value;
+                return AsText(value);
         throw EReadError("unknown alignment \"" + AsText(value) + "\"");
     }
-    return value;
+    throw EReadError("unknown kind of property");
 }
 
+// The property `name` of `element` as a T, `fallback` if it is not set.
+template <class T>
+T Read(const TStyleObject& element, std::string_view name, const char* kind, T fallback)
+{
+    const auto it = element.Properties.find(name);
+    if (it == element.Properties.end())
+        return fallback;
+    if (const auto* value = std::get_if<T>(&it->second))
+        return *value;
+    throw EReadError(element.Path + "." + std::string(name) + ": expected " + kind);
+}
+
+} // namespace
+
 // Recursion is bounded by the nesting limit that ParseJson has already enforced on the text.
-std::unique_ptr<TStyleObject> ReadNode(const nlohmann::json& json, const std::string& parentPath)
+std::unique_ptr<TStyleObject> ReadStyleTree(const nlohmann::json& json, const std::string& parentPath)
 {
     if (!json.is_object())
         throw EReadError(parentPath + ": a style element must be an object");
@@ -134,12 +145,11 @@ std::unique_ptr<TStyleObject> ReadNode(const nlohmann::json& json, const std::st
         if (!children->is_array())
             throw EReadError(path + ": \"children\" must be a list");
         for (const auto& child : *children)
-            node->Children.push_back(ReadNode(child, path));
+            node->Children.push_back(ReadStyleTree(child, path));
     }
+    node->Path = path;
     return node;
 }
-
-} // namespace
 
 bool SameTextAscii(std::string_view a, std::string_view b)
 {
@@ -165,25 +175,22 @@ const TStyleObject* TStyleObject::FindStyleResource(std::string_view name) const
 
 TAlphaColor TStyleObject::Color(std::string_view name, TAlphaColor fallback) const
 {
-    const auto it = Properties.find(name);
-    return it == Properties.end() ? fallback : static_cast<TAlphaColor>(std::get<double>(it->second));
+    return Read(*this, name, "a colour", fallback);
 }
 
 double TStyleObject::Number(std::string_view name, double fallback) const
 {
-    const auto it = Properties.find(name);
-    return it == Properties.end() ? fallback : std::get<double>(it->second);
+    return Read(*this, name, "a number", fallback);
 }
 
 std::string TStyleObject::Text(std::string_view name, std::string fallback) const
 {
-    const auto it = Properties.find(name);
-    return it == Properties.end() ? fallback : std::get<std::string>(it->second);
+    return Read(*this, name, "a text", std::move(fallback));
 }
 
 std::unique_ptr<TStyleObject> ReadStyleText(std::string_view text)
 {
-    return ReadNode(ParseJson(text, "style"), "style");
+    return ReadStyleTree(ParseJson(text, "style"), "style");
 }
 
 const TStyleObject& DefaultStyles()
