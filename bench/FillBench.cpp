@@ -1,9 +1,9 @@
-// The two timed means of a run, each against what the machine does for the same work with no
+// The two timed fills of a run, each against what the machine does for the same work with no
 // framework in between, plus the costs around them. Every loop writes into memory of the work
 // bitmap's size and alignment, so all of them meet the same level of the memory hierarchy.
 //
 // This machine is shared: a neighbour's load can halve the store rate for seconds at a time. So
-// a means and its references are timed back to back within every iteration, in rotating order,
+// a fill and its references are timed back to back within every iteration, in rotating order,
 // and each repetition's ratio compares runs that met the same load. They are timed by the CPU
 // time of this thread, so that the time another process holds the core is not counted.
 
@@ -101,7 +101,7 @@ void Interleaved(benchmark::State& state, const std::vector<TTimed>& entries)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * PASSES * PIXELS));
 }
 
-// 1. The direct-write means, the very function the button runs (100 passes, each with its map and
+// 1. The direct fill, the very function the button runs (100 passes, each with its map and
 // unmap), against the same 30,720,000 plain 32-bit stores in the same loops over a raw buffer.
 // For the reader: the same stores as one flat loop with no rows, and the same 100 passes over
 // the bitmap as bulk fills by the C library's vectorised wide memset, the memory limit that the
@@ -131,7 +131,7 @@ void DirectWrites(benchmark::State& state)
     });
 }
 
-// 2. The set-pixel means, the very function the button runs (one map, 100 passes of one SetPixel
+// 2. The SetPixel fill, the very function the button runs (one map, 100 passes of one SetPixel
 // call per pixel, one unmap), against the same number of out-of-line calls that each store one
 // word at pixel (x, y) of a raw buffer from its pitch; and, for the reader, against bare calls
 // that are handed the row and store row[x].
@@ -150,7 +150,7 @@ void SetPixelCalls(benchmark::State& state)
     });
 }
 
-// 3. One map and unmap of the work bitmap, as each pass of the direct means makes them ...
+// 3. One map and unmap of the work bitmap, as each pass of the direct fill makes them ...
 void MapUnmapPair(benchmark::State& state)
 {
     const auto bmp = WorkBitmap();

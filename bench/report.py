@@ -3,7 +3,7 @@
 
 Every timed figure is CPU time (a shared machine lends its cores to others; the time they hold
 the core is not the code's) and the median of its repetitions. A ratio against a reference is
-the median of the per-repetition ratios: within a repetition the means and its reference ran
+the median of the per-repetition ratios: within a repetition the fill and its reference ran
 back to back in rotating order, so each ratio compares runs that met the same load.
 Exits with status 1 if any bar is missed.
 
@@ -14,7 +14,7 @@ import json
 import statistics
 import sys
 
-PIXELS_PER_MEANS = 100 * 640 * 480
+PIXELS_PER_FILL = 100 * 640 * 480
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 NO_GROWTH_TOLERANCE_KB = 64
 
@@ -52,7 +52,7 @@ def fmt_time(seconds):
 
 
 def fmt_ns_per_pixel(seconds):
-    return f"{seconds / PIXELS_PER_MEANS * 1e9:.3f} ns/px"
+    return f"{seconds / PIXELS_PER_FILL * 1e9:.3f} ns/px"
 
 
 class Table:
@@ -146,7 +146,7 @@ def main():
 
     reps = len(direct)
     print(f"CPU times, medians of {reps} repetitions; a ratio is the median of the ratios within each")
-    print("repetition, where a means and its references ran back to back.\n")
+    print("repetition, where a fill and its references ran back to back.\n")
     t.print()
     if t.missed:
         print("\nMissed: " + "; ".join(t.missed))

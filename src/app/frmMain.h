@@ -21,9 +21,9 @@ constexpr int BMP_HEIGHT = 480;
 using TDWordArray = std::uint32_t[];
 using PDWordArray = TDWordArray*;
 
-// The colour both means fill with: red at half opacity.
+// The colour both fills store: red at half opacity.
 constexpr Fw::TAlphaColor FILL_COLOR = 0x80FF0000;
-// Full passes over the bitmap that each means makes.
+// Full passes over the bitmap that each fill makes.
 constexpr std::int32_t PASSES = 100;
 
 // The main window: a start button that times two ways of filling the work bitmap, two labels
@@ -53,7 +53,7 @@ public:
 // The main window once the application has created it.
 extern TForm1* Form1;
 
-// The two timed means of a run, kept out of line so that benchmarks time the very code the
+// The two timed fills of a run, kept out of line so that benchmarks time the very code the
 // button runs. Each fills every pixel of `bmp` with FILL_COLOR, PASSES times: the first by one
 // plain 32-bit store per pixel, mapping and unmapping for each pass; the second by one SetPixel
 // call per pixel inside a single mapping. `BmpData` is the run's mapping record. Both raise

@@ -40,7 +40,7 @@ protected:
     std::vector<TClockRead> Reads;
 };
 
-TEST_F(TRunTest, LabelsShowStartAndEndOfEachMeansInReadOrder)
+TEST_F(TRunTest, LabelsShowStartAndEndOfEachFillInReadOrder)
 {
     UseFakeClock({EncodeTime(9, 5, 3, 7), EncodeTime(9, 5, 4, 219), EncodeTime(23, 59, 59, 950),
                   EncodeTime(0, 0, 1, 20)});
@@ -57,7 +57,7 @@ TEST_F(TRunTest, LabelsShowStartAndEndOfEachMeansInReadOrder)
     EXPECT_EQ(Reads[0].Label1, "Label1");
     EXPECT_EQ(Reads[1].BitmapChanges, 100u);
     EXPECT_EQ(Reads[1].Label1, "Label1");
-    // c2 only once Label1 has its line; the set-pixel means maps once for all its passes.
+    // c2 only once Label1 has its line; the SetPixel fill maps once for all its passes.
     EXPECT_EQ(Reads[2].Label1, "09:05:03 007  09:05:04 219");
     EXPECT_EQ(Reads[2].BitmapChanges, 100u);
     EXPECT_EQ(Reads[3].BitmapChanges, 101u);
@@ -74,7 +74,7 @@ TEST_F(TRunTest, EveryPixelHoldsTheFillWordAfterOneRunAndAfterTwo)
     EXPECT_TRUE(EveryPixelIs(frmMain::FILL_COLOR));
 }
 
-TEST_F(TRunTest, EachMeansAloneFillsEveryPixel)
+TEST_F(TRunTest, EachFillAloneFillsEveryPixel)
 {
     Fw::TBitmapData data;
     FillBitmap([](int, int) { return 0u; });
@@ -144,9 +144,9 @@ TEST_F(TRunTest, AFailedMapIsReportedAndNothingIsWritten)
     EXPECT_EQ(Form->Caption(), "Form1");
 }
 
-TEST_F(TRunTest, AFailureInTheSecondMeansKeepsTheFirstLineAndLeavesTheBitmapUsable)
+TEST_F(TRunTest, AFailureInTheSetPixelFillKeepsTheFirstLineAndLeavesTheBitmapUsable)
 {
-    // Someone else holds a mapping once the direct-write means is over, so the set-pixel means
+    // Someone else holds a mapping once the direct fill is over, so the SetPixel fill
     // cannot map.
     Fw::TBitmapData intruder;
     Form->FBmp->OnChange = [&](Fw::TBitmap& bmp) {

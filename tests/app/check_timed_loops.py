@@ -47,11 +47,11 @@ def main():
     setpixel = body(bodies, "frmMain::FillBySetPixel(")
     calls = [i for i in setpixel if re.search(r"call.*<Fw::TBitmapData::SetPixel\(", i)]
     if len(calls) != 1:
-        failures.append(f"set-pixel means: expected one call site of TBitmapData::SetPixel, found {calls}")
+        failures.append(f"SetPixel fill: expected one call site of TBitmapData::SetPixel, found {calls}")
     inlined = [i for i in setpixel if re.match(rf"movl\s+\${FILL},\s*-?(0x[0-9a-f]+)?\(", i)
                or re.search(r"%[xyz]mm|rep stos|call.*mem(set|cpy)", i)]
     if inlined:
-        failures.append(f"set-pixel means: stores pixels itself: {inlined}")
+        failures.append(f"SetPixel fill: stores pixels itself: {inlined}")
 
     accessor = body(bodies, "Fw::TBitmapData::SetPixel(")
     if not any(re.match(r"mov\s+%\w+,\(", i) or re.match(r"mov\s+%\w+,-?(0x[0-9a-f]+)?\(%\w+,%\w+,4\)", i)
@@ -59,9 +59,9 @@ def main():
         failures.append(f"SetPixel: no 32-bit store of the converted colour: {accessor}")
 
     click = body(bodies, "frmMain::TForm1::btnStartClick(")
-    for means in ("FillByDirectWrites", "FillBySetPixel"):
-        if not any(re.search(rf"call.*<frmMain::{means}\(", i) for i in click):
-            failures.append(f"btnStartClick does not call {means}")
+    for fill in ("FillByDirectWrites", "FillBySetPixel"):
+        if not any(re.search(rf"call.*<frmMain::{fill}\(", i) for i in click):
+            failures.append(f"btnStartClick does not call {fill}")
 
     for f in failures:
         print("FAIL:", f)
