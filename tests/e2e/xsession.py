@@ -10,7 +10,12 @@ import time
 
 
 class XServer:
-    """Xvfb on a free display number, 1024 x 768 x 24, without a window manager."""
+    """Xvfb on a free display number, 1024 x 768 x 24 unless told otherwise, without a window
+    manager; `resources` (X resource lines such as "Xft.dpi: 192") are loaded before any client."""
+
+    def __init__(self, screen="1024x768x24", resources=""):
+        self.screen = screen
+        self.resources = resources
 
     def __enter__(self):
         # Xvfb picks the first free display itself and writes its number to the pipe: two test
@@ -19,7 +24,7 @@ class XServer:
         # below, a program a test ended), and a program connecting just then finds no display.
         reader, writer = os.pipe()
         self.process = subprocess.Popen(
-            ["timeout", "600", "Xvfb", "-displayfd", str(writer), "-noreset", "-screen", "0", "1024x768x24",
+            ["timeout", "600", "Xvfb", "-displayfd", str(writer), "-noreset", "-screen", "0", self.screen,
              "-nolisten", "tcp"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True, pass_fds=(writer,))
         os.close(writer)
@@ -39,6 +44,9 @@ class XServer:
             if time.monotonic() > deadline:
                 raise RuntimeError("Xvfb did not start")
             time.sleep(0.1)
+        if self.resources:
+            # With -noreset the resources stay on the server after xrdb has gone.
+            subprocess.run(["xrdb", "-merge"], input=self.resources, env=self.env, text=True, check=True, timeout=10)
         return self
 
     def __exit__(self, *exc):

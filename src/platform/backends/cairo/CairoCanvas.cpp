@@ -75,8 +75,8 @@ public:
 
 class TCairoRenderTarget : public TRenderTarget {
 public:
-    TCairoRenderTarget(int width, int height, float scale)
-        : FSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)), FScale(scale)
+    // Draws into `surface` (X8R8G8B8), the new surface Cairo made or one over memory lent to it.
+    TCairoRenderTarget(cairo_surface_t* surface, float scale) : FSurface(surface), FScale(scale)
     {
         // Drawing is in device-independent pixels: the surface's device scale makes Cairo and Pango
         // draw them at device resolution.
@@ -84,8 +84,8 @@ public:
             cairo_surface_set_device_scale(FSurface.get(), scale, scale);
         FContext.reset(cairo_create(FSurface.get()));
         if (cairo_status(FContext.get()) != CAIRO_STATUS_SUCCESS || !(scale > 0))
-            throw EPlatformError("Cannot make a drawing surface of " + std::to_string(width) + " x "
-                                 + std::to_string(height));
+            throw EPlatformError("Cannot make a drawing surface of " + std::to_string(Width()) + " x "
+                                 + std::to_string(Height()));
         FCanvas = std::make_unique<TCairoCanvas>(FContext.get());
     }
     TCanvas& Canvas() override { return *FCanvas; }
@@ -214,7 +214,16 @@ void TCairoCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, const
 
 std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height, float scale)
 {
-    return std::make_unique<TCairoRenderTarget>(width, height, scale);
+    return std::make_unique<TCairoRenderTarget>(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), scale);
+}
+
+std::unique_ptr<TRenderTarget> CreateCairoRenderTarget(std::uint32_t* pixels, int width, int height, int pitch,
+                                                       float scale)
+{
+    return std::make_unique<TCairoRenderTarget>(
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_RGB24, width,
+                                            height, pitch),
+        scale);
 }
 
 } // namespace Fw

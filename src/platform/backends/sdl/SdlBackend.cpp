@@ -1,13 +1,18 @@
 #include "backends/PlatformBackend.h"
 #include "backends/Renderer.h"
+#include "backends/cairo/CairoCanvas.h"
 
 #include "core/Exceptions.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <malloc.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xresource.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -77,19 +82,58 @@ void InstallXErrorHandler()
 // Blocks of this many bytes or more are mapped from the system one by one.
 constexpr int LARGE_BLOCK = 128 * 1024;
 
+// Device pixels per device-independent pixel that the user set for the X server's screens: the
+// Xft.dpi resource (what desktops set for a scaled screen) divided by 96; 1 where it is unset or
+// unreadable. SDL's X11 driver reports no scale of its own.
+float XftScale(Display* display)
+{
+    const char* resources = display != nullptr ? XResourceManagerString(display) : nullptr;
+    if (resources == nullptr)
+        return 1;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    char* type = nullptr;
+    XrmValue value{};
+    double dpi = 0;
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr)
+        dpi = std::strtod(value.addr, nullptr);
+    XrmDestroyDatabase(database);
+    // Far outside what any screen uses is a typing error, not a scale.
+    return dpi >= 48 && dpi <= 960 ? static_cast<float>(dpi / 96) : 1.0f;
+}
+
 class TSdlWindow;
 using TWindowTable = std::map<Uint32, TSdlWindow*>;
 
-// One SDL window; it is listed in the backend's table, for the loop to route events, while it lives.
+struct TRendererDeleter {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+struct TTextureDeleter {
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+// One SDL window; it is listed in the backend's table, for the loop to route events, while it
+// lives. Its units: on X11 SDL measures windows and input in device pixels, so the window is made
+// `scale` times the form's size; on Wayland SDL measures them in the compositor's logical units,
+// which are device-independent pixels, and the drawable is the output's scale times larger.
 class TSdlWindow : public IWindowHost {
 public:
     TSdlWindow(const TWindowParams& params, IWindowEvents& events, TWindowTable& table)
         : FEvents(events), FTable(table)
     {
         FWindow.reset(SDL_CreateWindow(params.Caption.c_str(), params.Left, params.Top, params.ClientWidth,
-                                       params.ClientHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE));
+                                       params.ClientHeight,
+                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
         if (!FWindow)
             throw EPlatformError(std::string("Cannot create a window: ") + SDL_GetError());
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(FWindow.get(), &info) && info.subsystem == SDL_SYSWM_X11) {
+            FUnitsPerDip = XftScale(info.info.x11.display);
+            if (FUnitsPerDip != 1)
+                SDL_SetWindowSize(FWindow.get(), static_cast<int>(std::lround(params.ClientWidth * FUnitsPerDip)),
+                                  static_cast<int>(std::lround(params.ClientHeight * FUnitsPerDip)));
+        }
         FTable[Id()] = this;
     }
     ~TSdlWindow() override { FTable.erase(Id()); }
@@ -108,39 +152,117 @@ public:
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
     }
-
-    [[nodiscard]] float Scale() const override { return 1; }
+    // Drawable pixels per window unit, times window units per device-independent pixel.
+    [[nodiscard]] float Scale() const override
+    {
+        int units = 0, pixels = 0, unused = 0;
+        SDL_GetWindowSize(FWindow.get(), &units, &unused);
+        SDL_GetWindowSizeInPixels(FWindow.get(), &pixels, &unused);
+        return (units > 0 && pixels > 0 ? static_cast<float>(pixels) / static_cast<float>(units) : 1.0f) * FUnitsPerDip;
+    }
 
     [[nodiscard]] Uint32 Id() const { return SDL_GetWindowID(FWindow.get()); }
     [[nodiscard]] SDL_Window* Handle() const { return FWindow.get(); }
     [[nodiscard]] bool NeedsPaint() const { return FNeedsPaint; }
     [[nodiscard]] IWindowEvents& Events() { return FEvents; }
+    // A position in window units, in device-independent pixels.
+    [[nodiscard]] float ToDip(Sint32 units) const { return static_cast<float>(units) / FUnitsPerDip; }
 
-    // Paints the client area into the render target and presents it on the window surface.
+    // Paints the client area at device resolution and presents it: straight into the window
+    // surface where SDL gives one (X11), else into a streaming texture of an SDL renderer (Wayland,
+    // which has no software window surface). Raises EPlatformError if neither can be had.
     void PaintAndPresent()
     {
         FNeedsPaint = false;
-        SDL_Surface* surface = SDL_GetWindowSurface(FWindow.get());
-        if (surface == nullptr || surface->w <= 0 || surface->h <= 0)
-            return;
-        if (!FTarget || FTarget->Width() != surface->w || FTarget->Height() != surface->h)
-            FTarget = CreateRenderTarget(surface->w, surface->h);
-        FEvents.Paint(FTarget->Canvas(), static_cast<float>(surface->w), static_cast<float>(surface->h));
-        const std::uint32_t* pixels = FTarget->Pixels();
-        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
-            return;
-        SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_RGB888, pixels, FTarget->Pitch(),
-                          surface->format->format, surface->pixels, surface->pitch);
-        if (SDL_MUSTLOCK(surface))
-            SDL_UnlockSurface(surface);
-        SDL_UpdateWindowSurface(FWindow.get());
+        if (!FRenderer) {
+            if (SDL_Surface* surface = SDL_GetWindowSurface(FWindow.get())) {
+                PaintInto(surface);
+                if (SDL_UpdateWindowSurface(FWindow.get()) != 0)
+                    throw EPlatformError(std::string("Cannot show the window's picture: ") + SDL_GetError());
+                return;
+            }
+            const std::string surfaceError = SDL_GetError();
+            FRenderer.reset(SDL_CreateRenderer(FWindow.get(), -1, 0));
+            if (!FRenderer)
+                throw EPlatformError("Cannot draw the window: no window surface (" + surfaceError
+                                     + ") and no renderer (" + SDL_GetError() + ")");
+        }
+        PaintIntoTexture();
     }
 
 private:
+    // Paints into `surface`: straight into its pixels where they are X8R8G8B8, else into a target
+    // of our own that is then converted into the surface's format (16-bit screens and the like).
+    void PaintInto(SDL_Surface* surface)
+    {
+        if (surface->w <= 0 || surface->h <= 0)
+            return;
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+            throw EPlatformError(std::string("Cannot draw into the window surface: ") + SDL_GetError());
+        struct TUnlock {
+            SDL_Surface* Surface;
+            ~TUnlock()
+            {
+                if (SDL_MUSTLOCK(Surface))
+                    SDL_UnlockSurface(Surface);
+            }
+        } unlock{surface};
+        PaintPixels(surface->format->format, surface->pixels, surface->w, surface->h, surface->pitch);
+    }
+
+    void PaintIntoTexture()
+    {
+        int width = 0, height = 0;
+        if (SDL_GetRendererOutputSize(FRenderer.get(), &width, &height) != 0 || width <= 0 || height <= 0)
+            return;
+        if (!FTexture || width != FTextureWidth || height != FTextureHeight) {
+            FTexture.reset(SDL_CreateTexture(FRenderer.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                             width, height));
+            if (!FTexture)
+                throw EPlatformError(std::string("Cannot make the window's picture: ") + SDL_GetError());
+            FTextureWidth = width;
+            FTextureHeight = height;
+        }
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(FTexture.get(), nullptr, &pixels, &pitch) != 0)
+            throw EPlatformError(std::string("Cannot draw the window's picture: ") + SDL_GetError());
+        PaintPixels(SDL_PIXELFORMAT_RGB888, pixels, width, height, pitch);
+        SDL_UnlockTexture(FTexture.get());
+        SDL_RenderCopy(FRenderer.get(), FTexture.get(), nullptr, nullptr);
+        SDL_RenderPresent(FRenderer.get());
+    }
+
+    void PaintPixels(Uint32 format, void* pixels, int width, int height, int pitch)
+    {
+        const float scale = Scale();
+        const float dipWidth = static_cast<float>(width) / scale;
+        const float dipHeight = static_cast<float>(height) / scale;
+        if (format == SDL_PIXELFORMAT_RGB888 && pitch % 4 == 0) {
+            FTarget.reset();
+            const auto target = CreateCairoRenderTarget(static_cast<std::uint32_t*>(pixels), width, height, pitch, scale);
+            FEvents.Paint(target->Canvas(), dipWidth, dipHeight);
+            (void)target->Pixels();  // finishes the drawing before the memory is shown
+            return;
+        }
+        if (!FTarget || FTarget->Width() != width || FTarget->Height() != height || FTarget->Scale() != scale)
+            FTarget = CreateRenderTarget(width, height, scale);
+        FEvents.Paint(FTarget->Canvas(), dipWidth, dipHeight);
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, FTarget->Pixels(), FTarget->Pitch(), format, pixels,
+                          pitch);
+    }
+
     std::unique_ptr<SDL_Window, TWindowDeleter> FWindow;
     IWindowEvents& FEvents;
     TWindowTable& FTable;
+    float FUnitsPerDip = 1;
+    // Where the window surface's format is not ours: the target painted into and then converted.
     std::unique_ptr<TRenderTarget> FTarget;
+    // Where there is no window surface: a renderer and a texture of the drawable's size.
+    std::unique_ptr<SDL_Renderer, TRendererDeleter> FRenderer;
+    std::unique_ptr<SDL_Texture, TTextureDeleter> FTexture;
+    int FTextureWidth = 0;
+    int FTextureHeight = 0;
     bool FNeedsPaint = false;
 };
 
@@ -247,7 +369,7 @@ private:
         case SDL_MOUSEMOTION:
             if (TSdlWindow* window = WindowOf(event.motion.windowID))
                 window->Events().MouseEvent({TMouseEvent::TKind::Move, TMouseButton::Left,
-                                             static_cast<float>(event.motion.x), static_cast<float>(event.motion.y),
+                                             window->ToDip(event.motion.x), window->ToDip(event.motion.y),
                                              ShiftFrom(static_cast<Uint16>(SDL_GetModState()))});
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -255,8 +377,8 @@ private:
             if (TSdlWindow* window = WindowOf(event.button.windowID))
                 window->Events().MouseEvent({event.type == SDL_MOUSEBUTTONDOWN ? TMouseEvent::TKind::Down
                                                                                : TMouseEvent::TKind::Up,
-                                             ButtonFrom(event.button.button), static_cast<float>(event.button.x),
-                                             static_cast<float>(event.button.y),
+                                             ButtonFrom(event.button.button), window->ToDip(event.button.x),
+                                             window->ToDip(event.button.y),
                                              ShiftFrom(static_cast<Uint16>(SDL_GetModState()))});
             break;
         case SDL_KEYDOWN:
@@ -275,6 +397,7 @@ private:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
             window.Invalidate();
