@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -91,6 +92,18 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("RepaintAfterChange", RepaintAfterChange, &window)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("ImageArea", ImageArea)->Unit(benchmark::kMicrosecond);
+        // The same window on scaled screens: everything is drawn at device resolution, the image
+        // area filtered up to 640 s x 480 s device pixels.
+        const Fw::TWindowParams params{"Form1", window.ClientWidth, window.ClientHeight, 0, 0, "TForm1"};
+        Fw::THeadlessWindow scaled15(params, *frmMain::Form1, 1.5f);
+        Fw::THeadlessWindow scaled2(params, *frmMain::Form1, 2.0f);
+        for (auto* each : {&scaled15, &scaled2}) {
+            const std::string suffix = each == &scaled2 ? "/scale:2" : "/scale:1.5";
+            benchmark::RegisterBenchmark(("WindowRepaint" + suffix).c_str(), WindowRepaint, each)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("RepaintAfterChange" + suffix).c_str(), RepaintAfterChange, each)
+                ->Unit(benchmark::kMicrosecond);
+        }
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         Fw::Application.DestroyForms();

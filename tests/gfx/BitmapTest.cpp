@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -342,6 +345,34 @@ TEST(ClampPremultiplied, LowersChannelsAboveTheAlpha)
         Fw::ClampPremultiplied(&c.in, &out, 1);
         EXPECT_EQ(out, c.out);
     }
+}
+
+TEST(BlendPremultipliedOver, MatchesTheRoundedFormulaForEveryAlphaAndChannel)
+{
+    // Every alpha against every channel value, the colour channels above and below the alpha,
+    // over a destination that walks through all values too: words in runs of four and a tail.
+    std::vector<std::uint32_t> src;
+    std::vector<std::uint32_t> dst;
+    for (std::uint32_t a = 0; a < 256; ++a)
+        for (std::uint32_t c = 0; c < 256; c += 3) {
+            src.push_back(a << 24 | c << 16 | (255 - c) << 8 | (c * 7 & 0xFF));
+            dst.push_back(0x5A000000u | ((c * 13 + a) & 0xFF) << 16 | (a ^ c) << 8 | (255 - a));
+        }
+    src.push_back(0x80FF0000);
+    dst.push_back(0xFFF0F0F0);
+    const std::vector<std::uint32_t> before = dst;
+    Fw::BlendPremultipliedOver(src.data(), dst.data(), src.size());
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const std::uint32_t a = src[i] >> 24;
+        std::uint32_t expected = before[i] & 0xFF000000u;
+        for (const int shift : {16, 8, 0}) {
+            const std::uint32_t c = std::min(src[i] >> shift & 0xFF, a);
+            const std::uint32_t d = before[i] >> shift & 0xFF;
+            expected |= static_cast<std::uint32_t>(c + std::lround(d * (255.0 - a) / 255.0)) << shift;
+        }
+        ASSERT_EQ(dst[i], expected) << "source " << std::hex << src[i] << " over " << before[i];
+    }
+    EXPECT_EQ(dst.back() & 0xFFFFFF, 0xF87878u) << "the fill word over the window's background";
 }
 
 // Fills every pixel of `bitmap` with `word` through a mapping of `access`.

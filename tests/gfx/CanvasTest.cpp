@@ -175,6 +175,45 @@ TEST(CanvasDrawBitmap, RepeatedDrawingIsIdenticalAndFollowsChanges)
     EXPECT_EQ(third.back(), 0x0000FFu);
 }
 
+TEST(CanvasDrawBitmap, OneToOneDrawingKeepsToTheClipAndTheOrigin)
+{
+    constexpr TAlphaColor SENTINEL = 0xFF13579B;
+    TBitmap bitmap(8, 6);
+    TestPixels::FillBitmap(bitmap, Distinct);
+    struct Case {
+        const char* name;
+        float dx, dy;  // the origin
+        TRectF clip;   // in the moved coordinates
+    };
+    const Case cases[] = {
+        {"clipped inside the destination", 2, 3, {1, 1, 5, 4}},
+        {"clip across the destination's corner", 0, 0, {-3, -2, 3, 2}},
+        {"clip beside the destination", 4, 4, {9, 0, 12, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = MakeTarget(16, 12, SENTINEL);
+        {
+            Fw::TCanvasSaveState state(target->Canvas());
+            target->Canvas().Translate(c.dx, c.dy);
+            target->Canvas().IntersectClip(c.clip);
+            target->Canvas().DrawBitmap(bitmap, {0, 0, 8, 6}, {0, 0, 8, 6}, 1.0f, false);
+        }
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const TRectF drawn{c.dx + std::max(0.0f, c.clip.Left), c.dy + std::max(0.0f, c.clip.Top),
+                                   c.dx + std::min(8.0f, c.clip.Right), c.dy + std::min(6.0f, c.clip.Bottom)};
+                const std::uint32_t expected = drawn.Contains({x + 0.5f, y + 0.5f})
+                                                   ? Distinct(x - static_cast<int>(c.dx), y - static_cast<int>(c.dy))
+                                                   : SENTINEL;
+                ASSERT_EQ(target->PixelAt(x, y) & RGB_MASK, expected & RGB_MASK) << "pixel " << x << ", " << y;
+            }
+        // The state was restored: drawing again reaches the whole destination.
+        target->Canvas().DrawBitmap(bitmap, {0, 0, 8, 6}, {0, 0, 8, 6}, 1.0f, false);
+        EXPECT_EQ(target->PixelAt(7, 5) & RGB_MASK, Distinct(7, 5) & RGB_MASK);
+    }
+}
+
 struct TInk {
     int Left = 1 << 30, Top = 1 << 30, Right = -1, Bottom = -1;  // inclusive pixel bounds
     bool Any() const { return Right >= 0; }

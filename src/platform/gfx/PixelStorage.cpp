@@ -1,23 +1,21 @@
 #include "gfx/PixelStorage.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
+
 namespace Fw {
-
-namespace {
-
-constexpr std::size_t PIXEL_ALIGNMENT = 64;
-
-} // namespace
 
 void TPixelFree::operator()(std::uint32_t* pixels) const
 {
 #ifdef _WIN32
-    _aligned_free(pixels);
+    VirtualFree(pixels, 0, MEM_RELEASE);
 #else
-    std::free(pixels);
+    munmap(pixels, Bytes);
 #endif
 }
 
@@ -30,17 +28,19 @@ std::size_t PixelCount(int width, int height)
 
 TPixelStorage AllocatePixels(std::size_t count)
 {
-    if (count == 0 || count > std::numeric_limits<std::size_t>::max() / 4 - PIXEL_ALIGNMENT)
+    if (count == 0 || count > std::numeric_limits<std::size_t>::max() / 8)
         return nullptr;
-    const std::size_t bytes = (count * 4 + PIXEL_ALIGNMENT - 1) / PIXEL_ALIGNMENT * PIXEL_ALIGNMENT;
+    const std::size_t bytes = count * 4;
 #ifdef _WIN32
-    void* memory = _aligned_malloc(bytes, PIXEL_ALIGNMENT);
+    void* memory = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
 #else
-    void* memory = std::aligned_alloc(PIXEL_ALIGNMENT, bytes);
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        memory = nullptr;
 #endif
-    if (memory != nullptr)
-        std::memset(memory, 0, bytes);
-    return TPixelStorage(static_cast<std::uint32_t*>(memory));
+    if (memory == nullptr)
+        return nullptr;
+    return TPixelStorage(static_cast<std::uint32_t*>(memory), TPixelFree{bytes});
 }
 
 } // namespace Fw

@@ -6,10 +6,14 @@
 
 namespace Fw {
 
-// Zeroed pixel memory aligned to a cache line, freed by its owner.
+// Frees pixel memory; it knows how many bytes it frees.
 struct TPixelFree {
+    std::size_t Bytes = 0;
     void operator()(std::uint32_t* pixels) const;
 };
+// Pixel memory of its own, zeroed and page aligned, taken straight from the system: its pages
+// are backed only once they are written, so a bitmap nobody has filled yet holds no memory, and
+// all of it goes back to the system when it is freed.
 using TPixelStorage = std::unique_ptr<std::uint32_t, TPixelFree>;
 
 // Words in a `width` x `height` image; 0 for an empty or negative size.

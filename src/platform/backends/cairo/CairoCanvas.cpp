@@ -4,11 +4,13 @@
 #include "core/Exceptions.h"
 #include "gfx/Bitmap.h"
 #include "gfx/BitmapDrawCache.h"
+#include "gfx/Premultiplied.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace Fw {
@@ -178,11 +180,69 @@ void TCairoCanvas::FillText(const TRectF& rect, std::string_view text, const TFo
     pango_cairo_show_layout(FContext, pango.get());
 }
 
+bool TCairoCanvas::BlendOneToOne(const TBitmap& bitmap, const TRectF& source, const TRectF& dest)
+{
+    // Whole source pixels onto whole device pixels of the same size, with no scale or rotation.
+    cairo_surface_t* target = cairo_get_target(FContext);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE
+        || (cairo_image_surface_get_format(target) != CAIRO_FORMAT_RGB24
+            && cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32))
+        return false;
+    double deviceScaleX = 0, deviceScaleY = 0;
+    cairo_surface_get_device_scale(target, &deviceScaleX, &deviceScaleY);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(FContext, &matrix);
+    const double left = dest.Left * deviceScaleX + matrix.x0 * deviceScaleX;
+    const double top = dest.Top * deviceScaleY + matrix.y0 * deviceScaleY;
+    auto whole = [](double v) { return v == std::floor(v) && std::abs(v) < 1e6; };
+    if (deviceScaleX != 1 || deviceScaleY != 1 || matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0
+        || matrix.yx != 0 || !whole(left) || !whole(top) || !whole(source.Left) || !whole(source.Top)
+        || source.Width() != dest.Width() || source.Height() != dest.Height() || !whole(source.Width())
+        || !whole(source.Height()) || source.Left < 0 || source.Top < 0 || source.Right > bitmap.Width()
+        || source.Bottom > bitmap.Height())
+        return false;
+    // The clip, as device rectangles; a clip that is not a set of rectangles takes the general path.
+    std::unique_ptr<cairo_rectangle_list_t, void (*)(cairo_rectangle_list_t*)> clip(
+        cairo_copy_clip_rectangle_list(FContext), cairo_rectangle_list_destroy);
+    if (clip->status != CAIRO_STATUS_SUCCESS)
+        return false;
+    const int width = cairo_image_surface_get_width(target);
+    const int height = cairo_image_surface_get_height(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const std::uint32_t* pixels = bitmap.Pixels();
+    cairo_surface_flush(target);
+    unsigned char* data = cairo_image_surface_get_data(target);
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        // Clip rectangles are in user space: whole device pixels under a translation by whole pixels.
+        const auto x0 = static_cast<int>(std::max({left, std::ceil(r.x + matrix.x0), 0.0}));
+        const auto y0 = static_cast<int>(std::max({top, std::ceil(r.y + matrix.y0), 0.0}));
+        const auto x1 = static_cast<int>(std::min({left + dest.Width(), std::floor(r.x + r.width + matrix.x0),
+                                                   static_cast<double>(width)}));
+        const auto y1 = static_cast<int>(std::min({top + dest.Height(), std::floor(r.y + r.height + matrix.y0),
+                                                   static_cast<double>(height)}));
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        for (int y = y0; y < y1; ++y) {
+            const std::uint32_t* from = pixels + static_cast<std::size_t>(y - top + source.Top) * bitmap.Width()
+                                        + static_cast<std::size_t>(x0 - left + source.Left);
+            auto* to = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride) + x0;
+            BlendPremultipliedOver(from, to, static_cast<std::size_t>(x1 - x0));
+        }
+        cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+    }
+    return true;
+}
+
 void TCairoCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, const TRectF& dest, float opacity,
                               bool highSpeed)
 {
     if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || source.Width() <= 0 || source.Height() <= 0
         || dest.Width() <= 0 || dest.Height() <= 0 || !(opacity > 0))
+        return;
+    // One to one at full opacity (the image area on an unscaled screen): blended straight from the
+    // bitmap, with no drawing copy to keep. Filtering changes nothing there, so both ways agree.
+    if (opacity >= 1 && BlendOneToOne(bitmap, source, dest))
         return;
     TBitmapDrawCache& cache = bitmap.DrawCache();
     cache.Update(bitmap);

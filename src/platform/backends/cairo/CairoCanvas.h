@@ -28,6 +28,10 @@ public:
                     bool highSpeed) override;
 
 private:
+    // Composites the bitmap straight onto the target's pixels where drawing is one to one on whole
+    // device pixels; false, having drawn nothing, anywhere else.
+    bool BlendOneToOne(const TBitmap& bitmap, const TRectF& source, const TRectF& dest);
+
     _cairo* FContext;
 };
 
