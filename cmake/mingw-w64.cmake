@@ -1,5 +1,7 @@
 # Cross build for 64-bit Windows with MinGW-w64 on Debian; the programs run under Wine.
 # Usage: cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+# (the tests build GoogleTest from /usr/src/googletest, Debian's googletest package; without it the
+# build goes on without tests)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
