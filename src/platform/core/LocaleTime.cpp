@@ -1,12 +1,9 @@
 #include "core/SysUtils.h"
 
+#include "core/SysUtilsSystem.h"
+
 #include <optional>
 #include <vector>
-
-#ifndef _WIN32
-#include <clocale>
-#include <langinfo.h>
-#endif
 
 namespace Fw {
 
@@ -107,19 +104,5 @@ void LoadFormatSettings()
 {
     FormatSettings.TimeSeparator = ReadLocaleTimeSeparator();
 }
-
-#ifndef _WIN32
-std::string ReadLocaleTimeSeparator()
-{
-    // An unknown or broken locale leaves the C library in the "C" locale; say so with the colon
-    // rather than trusting whatever that locale's format happens to be.
-    if (std::setlocale(LC_TIME, "") == nullptr)
-        return ":";
-    const char* timeFormat = nl_langinfo(T_FMT);
-    if (timeFormat == nullptr)
-        return ":";
-    return TimeSeparatorFromTimeFormat(timeFormat);
-}
-#endif
 
 } // namespace Fw

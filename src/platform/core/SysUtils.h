@@ -43,6 +43,10 @@ void SetClock(std::function<TDateTime()> clock);
 [[nodiscard]] std::string FormatDateTime(std::string_view format, TDateTime value,
                                          const TFormatSettings& settings = FormatSettings);
 
+// Makes the running system's process-wide settings that the framework relies on; call once at
+// start-up, before any window exists.
+void ConfigureProcess();
+
 // The name of the running executable without folder or extension ("Tarrowby").
 [[nodiscard]] std::string ProgramName();
 
@@ -61,9 +65,5 @@ namespace Fw {
 // The time separator that a regional setting of that name implies: one character (a UTF-8
 // sequence counts as one) as it is, empty as empty, anything longer as the colon.
 [[nodiscard]] std::string TimeSeparatorFromSetting(std::string_view setting);
-
-// The separator of the user's regional settings, by the rules above; the colon where the
-// settings cannot be read. Implemented per system.
-[[nodiscard]] std::string ReadLocaleTimeSeparator();
 
 } // namespace Fw
