@@ -49,6 +49,18 @@ TEST(TimeSeparatorFromTimeFormat, LocaleFormats)
         {"format ending in %", "%H.%M%", ":"},
         {"format ending in a modifier", "%H.%M %O", ":"},
         {"truncated UTF-8 character between", "%H\xE2\x88%M", ":"},
+        // Where there is a second field, the text before the minute must stand before it too.
+        {"dot before the minute, colon before the second", "%H.%M:%S", ":"},
+        {"dot before the minute, nothing before the second", "%H.%M%S", ":"},
+        {"fields run together, then a dot", "%H%M.%S", ":"},
+        {"second field not after the minute", "%H.%M %p %S", ":"},
+        {"second field with a modifier", "%OH.%OM.%OS", "."},
+        {"ja_JP: hour, minute and second signs", "%H\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92", ":"},
+        {"zh_CN", "%H\xE6\x97\xB6%M\xE5\x88\x86%S\xE7\xA7\x92", ":"},
+        {"zh_SG", "%H\xE6\x97\xB6%M\xE5\x88\x86%S\xE7\xA7\x92 %Z", ":"},
+        {"zh_HK", "%p %I\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92 %Z", ":"},
+        {"zh_TW", "%H\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92", ":"},
+        {"hour sign, no second field", "%H\xE6\x99\x82%M", "\xE6\x99\x82"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": \"" + c.format + "\"");
@@ -132,6 +144,8 @@ TEST(LoadFormatSettings, RealLocales)
         {"nb_NO.UTF-8", "."},   // "kl. %H.%M %z"
         {"en_US.UTF-8", ":"},   // "%r"
         {"de_DE.UTF-8", ":"},   // "%T"
+        {"ja_JP.UTF-8", ":"},   // "%H時%M分%S秒"
+        {"zh_CN.UTF-8", ":"},   // "%H时%M分%S秒"
     };
     int tested = 0;
     for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 """The real program under odd and broken locale settings: it starts, a click runs, and the lines
 use the time separator by the rule: one character as it is, nothing where the setting is empty,
-the colon where it cannot be read or is longer than one character.
+the colon where it cannot be read, is longer than one character or is a unit suffix.
 
 The lines are told apart by the width of their ink: the four separators of a line make it wider
 or narrower than the line with colons, and a line with the colon matches the reference line."""
@@ -24,6 +24,8 @@ CASES = [
     ("separator of two characters", {"LC_ALL": "tb_DOUBLE.UTF-8"}, "%H::%M::%S", ":"),
     ("empty separator", {"LC_ALL": "tb_EMPTY.UTF-8"}, "%H%M%S", ""),
     ("another single character", {"LANG": "tb_LETTER.UTF-8"}, "%Hh%Mh%S", "h"),
+    # ja_JP's format: the hour sign is a unit, not a separator.
+    ("hour, minute and second signs", {"LC_ALL": "tb_UNITS.UTF-8"}, "%H<U6642>%M<U5206>%S<U79D2>", ":"),
 ]
 # Ink widths of two lines with the same separator differ by the glyphs at their ends; four
 # separators of another width move a line by far more.

@@ -2,6 +2,7 @@
 
 #include "core/SysUtilsSystem.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -63,6 +64,28 @@ bool IsHourField(const TFormatToken& token)
     return token.Conversion && std::string_view("HkIl").find(token.Letter) != std::string_view::npos;
 }
 
+bool IsField(const TFormatToken& token, char letter)
+{
+    return token.Conversion && token.Letter == letter;
+}
+
+// The literal text between the field tokens[field] and a `letter` field that follows it (empty
+// when the two touch), and where that field is; nothing when anything else comes between.
+struct TFieldGap {
+    std::string Text;
+    std::size_t Next = 0;
+};
+std::optional<TFieldGap> GapBefore(const std::vector<TFormatToken>& tokens, std::size_t field, char letter)
+{
+    std::size_t i = field + 1;
+    std::string text;
+    if (i < tokens.size() && !tokens[i].Conversion)
+        text = tokens[i++].Text;
+    if (i < tokens.size() && IsField(tokens[i], letter))
+        return TFieldGap{std::move(text), i};
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string TimeSeparatorFromSetting(std::string_view setting)
@@ -85,19 +108,20 @@ std::string TimeSeparatorFromTimeFormat(std::string_view timeFormat)
     const auto tokens = Tokenize(timeFormat);
     if (!tokens)
         return ":";
-    for (std::size_t i = 0; i < tokens->size(); ++i) {
-        if (!IsHourField((*tokens)[i]))
-            continue;
-        const auto& next = i + 1 < tokens->size() ? (*tokens)[i + 1] : TFormatToken{};
-        if (next.Conversion && next.Letter == 'M')
-            return {};
-        const bool minuteFollows = i + 2 < tokens->size() && (*tokens)[i + 2].Conversion
-                                   && (*tokens)[i + 2].Letter == 'M';
-        if (!next.Conversion && minuteFollows)
-            return TimeSeparatorFromSetting(next.Text);
+    const auto hour = std::find_if(tokens->begin(), tokens->end(), IsHourField);
+    if (hour == tokens->end())
         return ":";
+    const auto minute = GapBefore(*tokens, static_cast<std::size_t>(hour - tokens->begin()), 'M');
+    if (!minute)
+        return ":";
+    // Where there is a second field, the same text must stand before it too: the text after the
+    // hour in "%H時%M分%S秒" is the hour's unit, not a separator.
+    if (std::any_of(tokens->begin(), tokens->end(), [](const auto& t) { return IsField(t, 'S'); })) {
+        const auto second = GapBefore(*tokens, minute->Next, 'S');
+        if (!second || second->Text != minute->Text)
+            return ":";
     }
-    return ":";
+    return TimeSeparatorFromSetting(minute->Text);
 }
 
 void LoadFormatSettings()

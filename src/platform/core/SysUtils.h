@@ -53,9 +53,10 @@ void ConfigureProcess();
 // Decimal text of an integer.
 [[nodiscard]] std::string IntToStr(std::int64_t value);
 
-// The time separator that a POSIX time format (nl_langinfo(T_FMT) style) implies: the text
-// between its hour and minute fields if that is one character (a UTF-8 sequence counts as one)
-// or empty; the colon for anything else, including a format with no such pair of fields.
+// The time separator that a POSIX time format in UTF-8 (nl_langinfo(T_FMT) style) implies: the
+// text between its hour and minute fields, and where the format has a second field, only if the
+// same text also stands between the minute and second fields; then by TimeSeparatorFromSetting.
+// The colon for anything else, including a format with no such pair of fields.
 [[nodiscard]] std::string TimeSeparatorFromTimeFormat(std::string_view timeFormat);
 
 } // namespace Fw
