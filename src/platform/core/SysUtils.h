@@ -63,8 +63,8 @@ void ConfigureProcess();
 
 namespace Fw {
 
-// The time separator that a regional setting of that name implies: one character (a UTF-8
-// sequence counts as one) as it is, empty as empty, anything longer as the colon.
+// The time separator that a regional setting of that name implies: one character (one valid
+// UTF-8 sequence) as it is, empty as empty, anything longer or not valid UTF-8 as the colon.
 [[nodiscard]] std::string TimeSeparatorFromSetting(std::string_view setting);
 
 } // namespace Fw

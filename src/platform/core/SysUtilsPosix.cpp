@@ -8,10 +8,45 @@
 #include <clocale>
 #include <ctime>
 #include <errno.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <malloc.h>
+#include <memory>
+#include <optional>
 
 namespace Fw {
+
+namespace {
+
+struct TIconvCloser {
+    void operator()(void* converter) const { iconv_close(static_cast<iconv_t>(converter)); }
+};
+
+// `text` in the character set `codeset` as UTF-8; nothing for an unknown character set or for a
+// sequence that is invalid or incomplete in it.
+std::optional<std::string> ToUtf8(std::string_view text, const char* codeset)
+{
+    const iconv_t opened = iconv_open("UTF-8", codeset);
+    if (opened == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    const std::unique_ptr<void, TIconvCloser> converter(opened);
+    std::string input(text);
+    // Eight bytes of UTF-8 for each byte is more than any character set needs; running short
+    // would fail the conversion, never cut the text.
+    std::string output(input.size() * 8 + 16, '\0');
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char* out = output.data();
+    std::size_t outLeft = output.size();
+    constexpr auto FAILED = static_cast<std::size_t>(-1);
+    if (iconv(opened, &in, &inLeft, &out, &outLeft) == FAILED
+        || iconv(opened, nullptr, nullptr, &out, &outLeft) == FAILED)
+        return std::nullopt;
+    output.resize(output.size() - outLeft);
+    return output;
+}
+
+} // namespace
 
 void ConfigureProcess()
 {
@@ -38,6 +73,12 @@ std::string ProgramPath()
     return program_invocation_short_name;
 }
 
+std::string TimeSeparatorOfLocale(std::string_view timeFormat, const char* codeset)
+{
+    const auto format = ToUtf8(timeFormat, codeset);
+    return format ? TimeSeparatorFromTimeFormat(*format) : ":";
+}
+
 std::string ReadLocaleTimeSeparator()
 {
     // An unknown or broken locale leaves the C library in the "C" locale; say so with the colon
@@ -45,9 +86,16 @@ std::string ReadLocaleTimeSeparator()
     if (std::setlocale(LC_TIME, "") == nullptr)
         return ":";
     const char* timeFormat = nl_langinfo(T_FMT);
-    if (timeFormat == nullptr)
+#ifdef __GLIBC__
+    // The character set of the time texts themselves: the program leaves LC_CTYPE, which CODESET
+    // describes, at "C".
+    const char* codeset = nl_langinfo(_NL_TIME_CODESET);
+#else
+    const char* codeset = nl_langinfo(CODESET);
+#endif
+    if (timeFormat == nullptr || codeset == nullptr)
         return ":";
-    return TimeSeparatorFromTimeFormat(timeFormat);
+    return TimeSeparatorOfLocale(timeFormat, codeset);
 }
 
 } // namespace Fw
