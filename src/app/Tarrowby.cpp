@@ -1,11 +1,13 @@
 #include "app/frmMain.h"
 #include "backends/PlatformBackend.h"
+#include "core/SysUtils.h"
 #include "ui/Application.h"
 
 int main()
 {
     return Fw::RunProgram([] {
-        // The platform first: the window system of the running system.
+        // The platform first: the process's own settings, then the running system's window backend.
+        Fw::ConfigureProcess();
         Fw::Application.UseBackend(Fw::CreatePlatformBackend());
         Fw::Application.Initialize();
         Fw::Application.CreateForm(frmMain::Form1);

@@ -3,6 +3,8 @@
 
 #include "core/SysUtils.h"
 
+#include "core/SysUtilsSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -49,6 +51,18 @@ TEST(TimeSeparatorFromTimeFormat, LocaleFormats)
         {"format ending in %", "%H.%M%", ":"},
         {"format ending in a modifier", "%H.%M %O", ":"},
         {"truncated UTF-8 character between", "%H\xE2\x88%M", ":"},
+        // Where there is a second field, the text before the minute must stand before it too.
+        {"dot before the minute, colon before the second", "%H.%M:%S", ":"},
+        {"dot before the minute, nothing before the second", "%H.%M%S", ":"},
+        {"fields run together, then a dot", "%H%M.%S", ":"},
+        {"second field not after the minute", "%H.%M %p %S", ":"},
+        {"second field with a modifier", "%OH.%OM.%OS", "."},
+        {"ja_JP: hour, minute and second signs", "%H\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92", ":"},
+        {"zh_CN", "%H\xE6\x97\xB6%M\xE5\x88\x86%S\xE7\xA7\x92", ":"},
+        {"zh_SG", "%H\xE6\x97\xB6%M\xE5\x88\x86%S\xE7\xA7\x92 %Z", ":"},
+        {"zh_HK", "%p %I\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92 %Z", ":"},
+        {"zh_TW", "%H\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92", ":"},
+        {"hour sign, no second field", "%H\xE6\x99\x82%M", "\xE6\x99\x82"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": \"" + c.format + "\"");
@@ -76,6 +90,11 @@ TEST(TimeSeparatorFromSetting, OneCharacterEmptyOrColon)
         {"lone continuation byte", "\x80", ":"},
         {"truncated sequence", "\xE2\x88", ":"},
         {"bad continuation", "\xC2.", ":"},
+        {"overlong form of '.'", "\xC0\xAE", ":"},
+        {"overlong three-byte form", "\xE0\x82\xB7", ":"},
+        {"surrogate", "\xED\xA0\x80", ":"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", ":"},
+        {"lead byte F5", "\xF5\x80\x80\x80", ":"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +103,36 @@ TEST(TimeSeparatorFromSetting, OneCharacterEmptyOrColon)
 }
 
 #ifndef _WIN32
+TEST(TimeSeparatorOfLocale, TheFormatIsReadInItsOwnCodeset)
+{
+    struct Case {
+        const char* name;
+        const char* format;
+        const char* codeset;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"UTF-8 middle dot", "%H\xC2\xB7%M\xC2\xB7%S", "UTF-8", "\xC2\xB7"},
+        {"UTF-8 with an invalid byte", "%H\xFF%M\xFF%S", "UTF-8", ":"},
+        {"UTF-8 overlong '.'", "%H\xC0\xAE%M\xC0\xAE%S", "UTF-8", ":"},
+        {"Latin-1 middle dot: one character, two bytes in UTF-8", "%H\xB7%M\xB7%S", "ISO-8859-1", "\xC2\xB7"},
+        {"Latin-1 \"\xC3\x83\xC2\xA9\": two characters", "%H\xC3\xA9%M\xC3\xA9%S", "ISO-8859-1", ":"},
+        {"Latin-1 dot", "%H.%M", "ISO-8859-1", "."},
+        {"GB2312 zh_CN format", "%H\xCA\xB1%M\xB7\xD6%S\xC3\xEB", "GB2312", ":"},
+        {"GB2312 hour sign, no second field", "%H\xCA\xB1%M", "GB2312", "\xE6\x97\xB6"},
+        {"GB2312 lead byte without its trail byte", "%H\xCA%M", "GB2312", ":"},
+        {"GB18030 hour sign, no second field", "%H\xCA\xB1%M", "GB18030", "\xE6\x97\xB6"},
+        {"EUC-JP ja_JP format", "%H\xBB\xFE%M\xCA\xAC%S\xC9\xC3", "EUC-JP", ":"},
+        {"EUC-JP hour sign, no second field", "%H\xBB\xFE%M", "EUC-JP", "\xE6\x99\x82"},
+        {"ASCII with a byte above 0x7F", "%H\xB7%M\xB7%S", "ANSI_X3.4-1968", ":"},
+        {"unknown codeset", "%H.%M.%S", "NO-SUCH-CODESET", ":"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Fw::TimeSeparatorOfLocale(c.format, c.codeset), c.expected);
+    }
+}
+
 // Sets LC_ALL for the life of the object and puts the environment and the C library's time
 // locale back afterwards, so that the other tests see the process as it was.
 class TLocaleEnvironment {
@@ -132,6 +181,8 @@ TEST(LoadFormatSettings, RealLocales)
         {"nb_NO.UTF-8", "."},   // "kl. %H.%M %z"
         {"en_US.UTF-8", ":"},   // "%r"
         {"de_DE.UTF-8", ":"},   // "%T"
+        {"ja_JP.UTF-8", ":"},   // "%H時%M分%S秒"
+        {"zh_CN.UTF-8", ":"},   // "%H时%M分%S秒"
     };
     int tested = 0;
     for (const auto& c : cases) {

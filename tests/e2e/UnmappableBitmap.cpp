@@ -2,6 +2,7 @@
 // fails at its first map and raises its error from the click handler; in all else the program.
 #include "app/frmMain.h"
 #include "backends/PlatformBackend.h"
+#include "core/SysUtils.h"
 #include "core/Exceptions.h"
 #include "ui/Application.h"
 
@@ -32,6 +33,7 @@ TUnmappableForm1* Form = nullptr;
 int main()
 {
     return Fw::RunProgram([] {
+        Fw::ConfigureProcess();
         Fw::Application.UseBackend(Fw::CreatePlatformBackend());
         Fw::Application.Initialize();
         Fw::Application.CreateForm(Form);

@@ -1,9 +1,12 @@
 """The real program under odd and broken locale settings: it starts, a click runs, and the lines
 use the time separator by the rule: one character as it is, nothing where the setting is empty,
-the colon where it cannot be read or is longer than one character.
+the colon where it cannot be read, is longer than one character or is a unit suffix.
 
 The lines are told apart by the width of their ink: the four separators of a line make it wider
-or narrower than the line with colons, and a line with the colon matches the reference line."""
+or narrower than the line with colons, and a line with the colon matches the reference line.
+
+A locale in a codeset other than UTF-8 must show what its UTF-8 twin shows: with the clock held
+still, the lines of the two runs are compared pixel for pixel."""
 import os
 import shutil
 import subprocess
@@ -15,6 +18,12 @@ from xwindow import LABEL1, LABEL2, MainWindow
 
 PROGRAM = os.environ.get("TARROWBY", "")
 TEMPLATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "locales", "time_only.in")
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+# A time without "@" stands still; the program's monotonic clock (SDL's timers) runs on.
+STILL = {"FAKETIME": "2026-12-15 08:20:55", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+if os.environ.get("TARROWBY_SANITIZED", "OFF").upper() in ("1", "ON", "TRUE", "YES"):
+    # libfaketime then loads before the sanitizer's run-time, which it accepts only when told so.
+    STILL["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
 
 # (case, locale settings, time format of a locale built for the case or None, separator shown)
 CASES = [
@@ -24,11 +33,34 @@ CASES = [
     ("separator of two characters", {"LC_ALL": "tb_DOUBLE.UTF-8"}, "%H::%M::%S", ":"),
     ("empty separator", {"LC_ALL": "tb_EMPTY.UTF-8"}, "%H%M%S", ""),
     ("another single character", {"LANG": "tb_LETTER.UTF-8"}, "%Hh%Mh%S", "h"),
+    # ja_JP's format: the hour sign is a unit, not a separator.
+    ("hour, minute and second signs", {"LC_ALL": "tb_UNITS.UTF-8"}, "%H<U6642>%M<U5206>%S<U79D2>", ":"),
+]
+# (case, locale name, time format, codeset, whether the separator is the colon): each is built in
+# its codeset and in UTF-8.
+CODESET_CASES = [
+    ("Latin-1 middle dot", "tb_DOT", "%H<U00B7>%M<U00B7>%S", "ISO-8859-1", False),
+    ("Latin-1 A tilde and copyright sign: two characters", "tb_TILDE", "%H<U00C3><U00A9>%M<U00C3><U00A9>%S",
+     "ISO-8859-1", True),
+    ("GB2312 hour sign, no second field", "tb_HOUR", "%H<U65F6>%M", "GB2312", False),
+    ("GB18030 zh_CN format", "tb_ZH", "%H<U65F6>%M<U5206>%S<U79D2>", "GB18030", True),
 ]
 # Ink widths of two lines with the same separator differ by the glyphs at their ends; four
 # separators of another width move a line by far more.
 SAME = 4
 APART = 10
+
+
+def build_locale(folder, source, name, time_format, codeset):
+    """Builds the locale `name` (its LC_TIME alone) with `time_format` in `codeset` in `folder`."""
+    path = os.path.join(folder, name + ".src")
+    with open(path, "w") as out:
+        out.write(source.replace("@T_FMT@", time_format))
+    # localedef warns that the other categories are missing (exit code 1) and builds it.
+    result = subprocess.run(["timeout", "120", "localedef", "-i", path, "-f", codeset, os.path.join(folder, name)],
+                            capture_output=True, text=True)
+    if result.returncode > 1 or not os.path.exists(os.path.join(folder, name, "LC_TIME")):
+        raise RuntimeError(f"localedef could not build {name}: {result.stderr}")
 
 
 class OddLocaleTest(unittest.TestCase):
@@ -38,34 +70,43 @@ class OddLocaleTest(unittest.TestCase):
         with open(TEMPLATE) as template:
             source = template.read()
         for _, settings, time_format, _ in CASES:
-            if time_format is None:
-                continue
-            name = next(iter(settings.values()))
-            path = os.path.join(cls.locales, name.split(".")[0] + ".src")
-            with open(path, "w") as out:
-                out.write(source.replace("@T_FMT@", time_format))
-            # localedef warns that the other categories are missing (exit code 1) and builds it.
-            result = subprocess.run(["timeout", "60", "localedef", "-i", path, "-f", "UTF-8",
-                                     os.path.join(cls.locales, name)], capture_output=True, text=True)
-            if result.returncode > 1 or not os.path.exists(os.path.join(cls.locales, name, "LC_TIME")):
-                raise RuntimeError(f"localedef could not build {name}: {result.stderr}")
+            if time_format is not None:
+                build_locale(cls.locales, source, next(iter(settings.values())), time_format, "UTF-8")
+        for _, name, time_format, codeset, _ in CODESET_CASES:
+            for charset in (codeset, "UTF-8"):
+                build_locale(cls.locales, source, f"{name}.{charset}", time_format, charset)
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.locales)
 
+    def run_once(self, server, settings, preload=None):
+        """The window and its screenshot once a run of the program under `settings` is over."""
+        with Program(server, PROGRAM, env=dict(settings, LOCPATH=self.locales), preload=preload) as program:
+            window = MainWindow(server, program)
+            window.run_once()
+            window.wait_until_idle()
+            self.assertIsNone(program.process.poll())
+            return window, window.shot()
+
     def line_widths(self, server, settings):
         """Ink widths of both result lines after one run of the program under `settings`."""
-        with Program(server, PROGRAM, env=dict(settings, LOCPATH=self.locales)) as program:
-            window = MainWindow(server, program)
-            image = window.run_once()
-            self.assertIsNone(program.process.poll())
-            return [window.ink_width(image, rect) for rect in (LABEL1, LABEL2)]
+        window, image = self.run_once(server, settings)
+        return [window.ink_width(image, rect) for rect in (LABEL1, LABEL2)]
+
+    def still_lines(self, server, locale):
+        """The pixels of both result lines of a run under `locale`, the clock standing still."""
+        window, image = self.run_once(server, dict(STILL, LC_ALL=locale), preload=FAKETIME)
+        return window.labels(image)
+
+    @staticmethod
+    def clean_environment(server):
+        """Only the settings of each case reach the program."""
+        server.env = {k: v for k, v in server.env.items() if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
 
     def test_the_separator_follows_the_rule(self):
         with XServer() as server:
-            # Only the settings of each case reach the program.
-            server.env = {k: v for k, v in server.env.items() if k not in ("LANG", "LANGUAGE") and not k.startswith("LC_")}
+            self.clean_environment(server)
             colon = self.line_widths(server, {"LC_ALL": "C"})
             for case, settings, _, separator in CASES:
                 with self.subTest(case):
@@ -77,6 +118,19 @@ class OddLocaleTest(unittest.TestCase):
                             self.assertLess(width, reference - APART, (widths, colon))
                         else:
                             self.assertGreater(width, reference + APART, (widths, colon))
+
+    def test_a_codeset_locale_shows_what_its_utf8_twin_shows(self):
+        self.assertTrue(os.path.exists(FAKETIME), "libfaketime is missing: scripts/setup installs it")
+        with XServer() as server:
+            self.clean_environment(server)
+            colon = self.still_lines(server, "C")
+            for case, name, _, codeset, is_colon in CODESET_CASES:
+                with self.subTest(case):
+                    twin = self.still_lines(server, f"{name}.UTF-8")
+                    self.assertEqual(twin == colon, is_colon, "the UTF-8 twin shows the separator by the rule")
+                    lines = self.still_lines(server, f"{name}.{codeset}")
+                    differing = sum(p != q for line, other in zip(lines, twin) for p, q in zip(line, other))
+                    self.assertEqual(differing, 0, f"pixels of the {codeset} locale's lines unlike its UTF-8 twin's")
 
 
 if __name__ == "__main__":

@@ -45,6 +45,23 @@ class MainWindowTest(MainWindowCase):
         self.assertEqual(image.pixel(*self.window.at(639, 480)), background)
         self.assertEqual(self.window.title(), "2560")
 
+    def test_a_chord_on_the_button_runs_once_and_leaves_it_unpressed(self):
+        """Left press, right press and release, left release: one run, and the button looks as
+        it does after a plain click, the pointer resting on it."""
+        button = (16, 496, 96, 545)
+        before = self.window.labels(self.window.shot())
+        self.window.click(*BUTTON_CENTRE)
+        self.window.wait_for_labels_to_change(before)
+        self.window.wait_until_idle()
+        after_click = self.window.shot()
+        x, y = self.window.at(*BUTTON_CENTRE)
+        self.server.run("xdotool", "mousemove", str(x), str(y), "mousedown", "1", "mousedown", "3",
+                        "mouseup", "3", "mouseup", "1")
+        self.window.wait_for_labels_to_change(self.window.labels(after_click))
+        self.window.wait_until_idle()
+        region = lambda image: image.region(*self.window.at(*button[:2]), *self.window.at(*button[2:]))
+        self.assertEqual(region(self.window.shot()), region(after_click))
+
     def test_return_and_space_run_but_shift_space_does_not(self):
         for key in ("Return", "space", "KP_Enter"):
             with self.subTest(key=key):

@@ -112,11 +112,13 @@ class Image:
 
 class Program:
     """The program under test, started on `server` with the server's environment and `env`
-    added to it; killed at the end if it is still running."""
+    added to it, and with the libraries `preload` loaded into it alone (not into `timeout`, which
+    bounds it); killed at the end if it is still running."""
 
-    def __init__(self, server, path, timeout=120, env=None):
+    def __init__(self, server, path, timeout=120, env=None, preload=None):
         self.server = server
-        self.process = subprocess.Popen(["timeout", str(timeout), path], env=dict(server.env, **(env or {})),
+        command = ["timeout", str(timeout)] + (["env", "LD_PRELOAD=" + preload] if preload else []) + [path]
+        self.process = subprocess.Popen(command, env=dict(server.env, **(env or {})),
                                         start_new_session=True,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 

@@ -74,7 +74,9 @@ class MainWindow:
         self.server.run("xdotool", "mousemove", str(self.left + x), str(self.top + y), "click", str(button))
 
     def run_once(self):
-        """Clicks the button and waits until the run has shown its lines; returns that screenshot."""
+        """Clicks the button and waits until the run has shown its lines; returns that screenshot.
+        The window first comes to rest, so that its first paint is not taken for the run's."""
+        self.wait_until_idle()
         before = self.labels(self.shot())
         self.click(*BUTTON_CENTRE)
         return self.wait_for_labels_to_change(before)

@@ -1,12 +1,10 @@
 #include "core/SysUtils.h"
 
+#include "core/SysUtilsSystem.h"
+
+#include <algorithm>
 #include <optional>
 #include <vector>
-
-#ifndef _WIN32
-#include <clocale>
-#include <langinfo.h>
-#endif
 
 namespace Fw {
 
@@ -66,21 +64,61 @@ bool IsHourField(const TFormatToken& token)
     return token.Conversion && std::string_view("HkIl").find(token.Letter) != std::string_view::npos;
 }
 
+bool IsField(const TFormatToken& token, char letter)
+{
+    return token.Conversion && token.Letter == letter;
+}
+
+// The literal text between the field tokens[field] and a `letter` field that follows it (empty
+// when the two touch), and where that field is; nothing when anything else comes between.
+struct TFieldGap {
+    std::string Text;
+    std::size_t Next = 0;
+};
+std::optional<TFieldGap> GapBefore(const std::vector<TFormatToken>& tokens, std::size_t field, char letter)
+{
+    std::size_t i = field + 1;
+    std::string text;
+    if (i < tokens.size() && !tokens[i].Conversion)
+        text = tokens[i++].Text;
+    if (i < tokens.size() && IsField(tokens[i], letter))
+        return TFieldGap{std::move(text), i};
+    return std::nullopt;
+}
+
+// The length of the valid UTF-8 sequence that `text` starts with, 1 to 4; 0 where it starts with
+// none: a stray or missing continuation byte, an overlong form, a surrogate, or beyond U+10FFFF.
+std::size_t Utf8SequenceLength(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80)
+        return 1;
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || text.size() < length)
+        return 0;
+    char32_t code = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (next & 0x3Fu);
+    }
+    constexpr char32_t LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < LEAST[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        return 0;
+    return length;
+}
+
 } // namespace
 
 std::string TimeSeparatorFromSetting(std::string_view setting)
 {
     if (setting.empty())
         return {};
-    const auto lead = static_cast<unsigned char>(setting[0]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                             : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || setting.size() != length)
-        return ":";
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(setting[i]) & 0xC0) != 0x80)
-            return ":";
-    return std::string(setting);
+    return Utf8SequenceLength(setting) == setting.size() ? std::string(setting) : ":";
 }
 
 std::string TimeSeparatorFromTimeFormat(std::string_view timeFormat)
@@ -88,38 +126,25 @@ std::string TimeSeparatorFromTimeFormat(std::string_view timeFormat)
     const auto tokens = Tokenize(timeFormat);
     if (!tokens)
         return ":";
-    for (std::size_t i = 0; i < tokens->size(); ++i) {
-        if (!IsHourField((*tokens)[i]))
-            continue;
-        const auto& next = i + 1 < tokens->size() ? (*tokens)[i + 1] : TFormatToken{};
-        if (next.Conversion && next.Letter == 'M')
-            return {};
-        const bool minuteFollows = i + 2 < tokens->size() && (*tokens)[i + 2].Conversion
-                                   && (*tokens)[i + 2].Letter == 'M';
-        if (!next.Conversion && minuteFollows)
-            return TimeSeparatorFromSetting(next.Text);
+    const auto hour = std::find_if(tokens->begin(), tokens->end(), IsHourField);
+    if (hour == tokens->end())
         return ":";
+    const auto minute = GapBefore(*tokens, static_cast<std::size_t>(hour - tokens->begin()), 'M');
+    if (!minute)
+        return ":";
+    // Where there is a second field, the same text must stand before it too: the text after the
+    // hour in "%H時%M分%S秒" is the hour's unit, not a separator.
+    if (std::any_of(tokens->begin(), tokens->end(), [](const auto& t) { return IsField(t, 'S'); })) {
+        const auto second = GapBefore(*tokens, minute->Next, 'S');
+        if (!second || second->Text != minute->Text)
+            return ":";
     }
-    return ":";
+    return TimeSeparatorFromSetting(minute->Text);
 }
 
 void LoadFormatSettings()
 {
     FormatSettings.TimeSeparator = ReadLocaleTimeSeparator();
 }
-
-#ifndef _WIN32
-std::string ReadLocaleTimeSeparator()
-{
-    // An unknown or broken locale leaves the C library in the "C" locale; say so with the colon
-    // rather than trusting whatever that locale's format happens to be.
-    if (std::setlocale(LC_TIME, "") == nullptr)
-        return ":";
-    const char* timeFormat = nl_langinfo(T_FMT);
-    if (timeFormat == nullptr)
-        return ":";
-    return TimeSeparatorFromTimeFormat(timeFormat);
-}
-#endif
 
 } // namespace Fw

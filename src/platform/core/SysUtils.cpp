@@ -1,13 +1,10 @@
 #include "core/SysUtils.h"
 
+#include "core/SysUtilsSystem.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
-#ifndef _WIN32
-#include <errno.h>
-#endif
 #include <utility>
 
 namespace Fw {
@@ -61,18 +58,6 @@ void SetClock(std::function<TDateTime()> clock)
     ClockOverride() = std::move(clock);
 }
 
-#ifndef _WIN32
-TDateTime LocalClock()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm fields{};
-    localtime_r(&now.tv_sec, &fields);
-    return EncodeTime(fields.tm_hour, fields.tm_min, fields.tm_sec,
-                      static_cast<int>(now.tv_nsec / 1'000'000));
-}
-#endif
-
 std::string FormatDateTime(std::string_view format, TDateTime value, const TFormatSettings& settings)
 {
     // Round once, to the nearest millisecond of the day, before splitting into fields, so that
@@ -118,11 +103,7 @@ std::string FormatDateTime(std::string_view format, TDateTime value, const TForm
 
 std::string ProgramName()
 {
-#ifdef _WIN32
-    const std::string path = _pgmptr != nullptr ? _pgmptr : "";
-#else
-    const std::string path = program_invocation_short_name;
-#endif
+    const std::string path = ProgramPath();
     const auto slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0)

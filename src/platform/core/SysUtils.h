@@ -43,27 +43,28 @@ void SetClock(std::function<TDateTime()> clock);
 [[nodiscard]] std::string FormatDateTime(std::string_view format, TDateTime value,
                                          const TFormatSettings& settings = FormatSettings);
 
+// Makes the running system's process-wide settings that the framework relies on; call once at
+// start-up, before any window exists.
+void ConfigureProcess();
+
 // The name of the running executable without folder or extension ("Tarrowby").
 [[nodiscard]] std::string ProgramName();
 
 // Decimal text of an integer.
 [[nodiscard]] std::string IntToStr(std::int64_t value);
 
-// The time separator that a POSIX time format (nl_langinfo(T_FMT) style) implies: the text
-// between its hour and minute fields if that is one character (a UTF-8 sequence counts as one)
-// or empty; the colon for anything else, including a format with no such pair of fields.
+// The time separator that a POSIX time format in UTF-8 (nl_langinfo(T_FMT) style) implies: the
+// text between its hour and minute fields, and where the format has a second field, only if the
+// same text also stands between the minute and second fields; then by TimeSeparatorFromSetting.
+// The colon for anything else, including a format with no such pair of fields.
 [[nodiscard]] std::string TimeSeparatorFromTimeFormat(std::string_view timeFormat);
 
 } // namespace Fw
 
 namespace Fw {
 
-// The time separator that a regional setting of that name implies: one character (a UTF-8
-// sequence counts as one) as it is, empty as empty, anything longer as the colon.
+// The time separator that a regional setting of that name implies: one character (one valid
+// UTF-8 sequence) as it is, empty as empty, anything longer or not valid UTF-8 as the colon.
 [[nodiscard]] std::string TimeSeparatorFromSetting(std::string_view setting);
-
-// The separator of the user's regional settings, by the rules above; the colon where the
-// settings cannot be read. Implemented per system.
-[[nodiscard]] std::string ReadLocaleTimeSeparator();
 
 } // namespace Fw

@@ -3,6 +3,7 @@
 #include "backends/Backend.h"
 #include "ui/Control.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -134,7 +135,11 @@ private:
     TFormFactor FFormFactor;
     TControl* FFocused = nullptr;
     TControl* FHovered = nullptr;
+    // The control that the first press of a mouse button captured, that button, and the other
+    // buttons pressed since and not yet released (a set of bits 1 << button).
     TControl* FCaptured = nullptr;
+    TMouseButton FCaptureButton = TMouseButton::Left;
+    std::uint8_t FCaptureOthers = 0;
 };
 
 } // namespace Fw

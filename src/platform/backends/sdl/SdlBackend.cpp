@@ -6,7 +6,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <malloc.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xresource.h>
@@ -78,9 +77,6 @@ void InstallXErrorHandler()
     XSetErrorHandler(nullptr);
     DefaultXErrorHandler = XSetErrorHandler(IgnoreEventsToVanishedWindows);
 }
-
-// Blocks of this many bytes or more are mapped from the system one by one.
-constexpr int LARGE_BLOCK = 128 * 1024;
 
 // Device pixels per device-independent pixel that the user set for the X server's screens: the
 // Xft.dpi resource (what desktops set for a scaled screen) divided by 96; 1 where it is unset or
@@ -271,11 +267,6 @@ public:
     TSdlBackend()
     {
         // Draw in software and present without loading an OpenGL stack.
-        // Frames and bitmaps are large blocks that come and go with the window's size. Keeping
-        // every such block out of the heap returns its memory when it is freed; with the C
-        // library's adaptive threshold a resize could leave megabytes resident for good.
-        mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK);
-        mallopt(M_TRIM_THRESHOLD, LARGE_BLOCK);
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

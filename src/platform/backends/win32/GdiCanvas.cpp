@@ -1,8 +1,8 @@
 #include "backends/win32/GdiCanvas.h"
 
 #include "backends/Renderer.h"
-#include "backends/win32/WinText.h"
 #include "core/Exceptions.h"
+#include "core/WinText.h"
 #include "gfx/Bitmap.h"
 #include "gfx/BitmapDrawCache.h"
 

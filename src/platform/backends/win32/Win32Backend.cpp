@@ -1,8 +1,8 @@
 #include "backends/PlatformBackend.h"
 
 #include "backends/win32/GdiCanvas.h"
-#include "backends/win32/WinText.h"
 #include "core/Exceptions.h"
+#include "core/WinText.h"
 
 #include <windows.h>
 #include <windowsx.h>

@@ -1,6 +1,7 @@
 #pragma once
 
-// Text conversions between the framework's UTF-8 and the UTF-16 of the Windows API.
+// Text conversions between the framework's UTF-8 and the UTF-16 of the Windows API (Windows
+// builds only).
 
 #include <string>
 #include <string_view>

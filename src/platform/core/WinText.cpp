@@ -1,4 +1,4 @@
-#include "backends/win32/WinText.h"
+#include "core/WinText.h"
 
 #include <windows.h>
 

@@ -1,20 +1,33 @@
-// The Windows side of the run-time library: the local clock and the regional time separator.
+// The Windows side of the run-time library: process settings, the local clock, the program's name
+// and the regional time separator.
 
 #include "core/SysUtils.h"
 
-#include "backends/win32/WinText.h"
+#include "core/SysUtilsSystem.h"
+#include "core/WinText.h"
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace Fw {
+
+void ConfigureProcess()
+{
+    // Windows' heap needs no tuning for the framework's large pixel blocks.
+}
 
 TDateTime LocalClock()
 {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     return EncodeTime(now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+}
+
+std::string ProgramPath()
+{
+    return _pgmptr != nullptr ? _pgmptr : "";
 }
 
 std::string ReadLocaleTimeSeparator()
