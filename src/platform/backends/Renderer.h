@@ -1,6 +1,6 @@
 #pragma once
 
-// The renderer half of the seam: what the canvas library of the running system (Cairo and Pango,
+// The renderer half of the seam: what the canvas library of the running system (Cairo,
 // or GDI) supplies. Window backends paint through it; it knows nothing of windows.
 
 #include "gfx/RenderTarget.h"

@@ -30,7 +30,7 @@ struct TTextLayout {
 };
 
 // Something to draw on. Coordinates are device-independent pixels relative to the current
-// origin; the backend of the running system implements it (Cairo and Pango, or GDI).
+// origin; the backend of the running system implements it (Cairo, or GDI).
 class TCanvas {
 public:
     virtual ~TCanvas() = default;

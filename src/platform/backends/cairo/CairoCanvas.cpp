@@ -1,13 +1,13 @@
 #include "backends/cairo/CairoCanvas.h"
 
 #include "backends/Renderer.h"
+#include "backends/cairo/TextLayout.h"
 #include "core/Exceptions.h"
 #include "gfx/Bitmap.h"
 #include "gfx/BitmapDrawCache.h"
 #include "gfx/Premultiplied.h"
 
 #include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,6 @@
 namespace Fw {
 
 namespace {
-
-constexpr const char* DEFAULT_FONT_FAMILY = "Sans";
 
 void SetSourceColor(cairo_t* cr, TAlphaColor color)
 {
@@ -53,14 +51,6 @@ struct TContextDeleter {
 };
 using TContextPtr = std::unique_ptr<cairo_t, TContextDeleter>;
 
-struct TObjectDeleter {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-
-struct TFontDescriptionDeleter {
-    void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
-};
-
 // The Cairo surface a bitmap's drawing copy is seen through; made once per bitmap.
 class TCairoImage : public TNativeImage {
 public:
@@ -80,7 +70,7 @@ public:
     // Draws into `surface` (X8R8G8B8), the new surface Cairo made or one over memory lent to it.
     TCairoRenderTarget(cairo_surface_t* surface, float scale) : FSurface(surface), FScale(scale)
     {
-        // Drawing is in device-independent pixels: the surface's device scale makes Cairo and Pango
+        // Drawing is in device-independent pixels: the surface's device scale makes Cairo
         // draw them at device resolution.
         if (cairo_surface_status(FSurface.get()) == CAIRO_STATUS_SUCCESS)
             cairo_surface_set_device_scale(FSurface.get(), scale, scale);
@@ -144,40 +134,22 @@ void TCairoCanvas::FillText(const TRectF& rect, std::string_view text, const TFo
 {
     if (text.empty())
         return;
-    std::unique_ptr<PangoLayout, TObjectDeleter> pango(pango_cairo_create_layout(FContext));
-    std::unique_ptr<PangoFontDescription, TFontDescriptionDeleter> description(pango_font_description_new());
-    pango_font_description_set_family(description.get(),
-                                      font.Family.empty() ? DEFAULT_FONT_FAMILY : font.Family.c_str());
-    pango_font_description_set_absolute_size(description.get(), font.Size * PANGO_SCALE);
-    pango_font_description_set_weight(description.get(),
-                                      font.Style == TFontStyle::Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_layout_set_font_description(pango.get(), description.get());
-    pango_layout_set_text(pango.get(), text.data(), static_cast<int>(text.size()));
-    if (layout.WordWrap) {
-        pango_layout_set_width(pango.get(), static_cast<int>(rect.Width() * PANGO_SCALE));
-        pango_layout_set_wrap(pango.get(), PANGO_WRAP_WORD);
-    }
-    int textWidth = 0;
-    int textHeight = 0;
-    pango_layout_get_pixel_size(pango.get(), &textWidth, &textHeight);
-
-    auto offset = [](TTextAlign align, float room, int size) {
+    const TTextBlock block = LayOutText(text, font, layout.WordWrap ? rect.Width() : 0);
+    auto offset = [](TTextAlign align, double room, double size) {
         switch (align) {
-        case TTextAlign::Leading: return 0.0f;
-        case TTextAlign::Center: return (room - static_cast<float>(size)) / 2;
-        case TTextAlign::Trailing: return room - static_cast<float>(size);
+        case TTextAlign::Leading: return 0.0;
+        case TTextAlign::Center: return (room - size) / 2;
+        case TTextAlign::Trailing: return room - size;
         }
-        return 0.0f;
+        return 0.0;
     };
-    if (layout.WordWrap)
-        pango_layout_set_alignment(pango.get(), layout.HorzAlign == TTextAlign::Center ? PANGO_ALIGN_CENTER
-                                              : layout.HorzAlign == TTextAlign::Trailing ? PANGO_ALIGN_RIGHT
-                                                                                         : PANGO_ALIGN_LEFT);
-    const float x = layout.WordWrap ? rect.Left : rect.Left + offset(layout.HorzAlign, rect.Width(), textWidth);
-    const float y = rect.Top + offset(layout.VertAlign, rect.Height(), textHeight);
+    // Wrapped lines are placed within the rectangle's width each; a text that does not wrap is
+    // placed as a whole, its lines within its own width.
+    const double width = layout.WordWrap ? rect.Width() : block.Width();
+    const double left = rect.Left + (layout.WordWrap ? 0.0 : offset(layout.HorzAlign, rect.Width(), width));
+    const double top = rect.Top + offset(layout.VertAlign, rect.Height(), block.Height());
     SetSourceColor(FContext, color);
-    cairo_move_to(FContext, x, y);
-    pango_cairo_show_layout(FContext, pango.get());
+    DrawTextBlock(FContext, block, left, top, width, layout.HorzAlign);
 }
 
 bool TCairoCanvas::BlendOneToOne(const TBitmap& bitmap, const TRectF& source, const TRectF& dest)

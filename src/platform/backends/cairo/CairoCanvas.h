@@ -10,7 +10,7 @@ struct _cairo;
 
 namespace Fw {
 
-// A canvas on a Cairo context, with text by Pango. The context is borrowed, not owned.
+// A canvas on a Cairo context, with text shaped by HarfBuzz (TextLayout.h). The context is borrowed, not owned.
 class TCairoCanvas : public TCanvas {
 public:
     explicit TCairoCanvas(_cairo* context);

@@ -266,6 +266,9 @@ class TSdlBackend : public IBackend {
 public:
     TSdlBackend()
     {
+        // The program reads no text, only keys: the compose table that the X input method
+        // parses at start (a quarter of the start-up's work) would never be used.
+        setenv("XCOMPOSEFILE", "/dev/null", 1);
         // Draw in software and present without loading an OpenGL stack.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");

@@ -1,0 +1,316 @@
+#include "backends/cairo/TextLayout.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+namespace Fw {
+
+namespace {
+
+constexpr const char* DEFAULT_FONT_FAMILY = "Sans";
+constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// One font file as both halves need it: Cairo's face to draw with, HarfBuzz's font to shape with
+// (at its design units; advances are scaled to the size by hand), and the characters it covers.
+struct TFace {
+    cairo_font_face_t* Cairo = nullptr;
+    hb_font_t* Shaper = nullptr;
+    FcCharSet* Chars = nullptr;  // owned by Pattern
+    FcPattern* Pattern = nullptr;
+    double UnitsPerEm = 1000;
+    double Ascent = 0.8;  // per em
+    double Descent = 0.2;
+    double Gap = 0;
+};
+
+// The fonts for one family and weight, best first: fontconfig's sorted list, each font opened
+// only when a character needs it.
+class TFontSet {
+public:
+    TFontSet(const std::string& family, int weight)
+    {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, weight);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FSorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+        FRequest = pattern;
+        if (FSorted != nullptr)
+            FFaces.resize(static_cast<std::size_t>(FSorted->nfont));
+    }
+    ~TFontSet()
+    {
+        for (auto& face : FFaces) {
+            if (face.Shaper != nullptr)
+                hb_font_destroy(face.Shaper);
+            if (face.Cairo != nullptr)
+                cairo_font_face_destroy(face.Cairo);
+            if (face.Pattern != nullptr)
+                FcPatternDestroy(face.Pattern);
+        }
+        if (FSorted != nullptr)
+            FcFontSetDestroy(FSorted);
+        FcPatternDestroy(FRequest);
+    }
+    TFontSet(const TFontSet&) = delete;
+    TFontSet& operator=(const TFontSet&) = delete;
+
+    [[nodiscard]] bool Empty() const { return FFaces.empty(); }
+
+    // The first font that has `c`, else the first font there is; nullptr if none can be opened.
+    const TFace* FaceFor(char32_t c)
+    {
+        for (std::size_t i = 0; i < FFaces.size(); ++i) {
+            FcCharSet* chars = nullptr;
+            if (FcPatternGetCharSet(FSorted->fonts[i], FC_CHARSET, 0, &chars) == FcResultMatch
+                && FcCharSetHasChar(chars, c))
+                if (const TFace* face = Open(i))
+                    return face;
+        }
+        return Primary();
+    }
+
+    const TFace* Primary()
+    {
+        for (std::size_t i = 0; i < FFaces.size(); ++i)
+            if (const TFace* face = Open(i))
+                return face;
+        return nullptr;
+    }
+
+private:
+    const TFace* Open(std::size_t i)
+    {
+        TFace& face = FFaces[i];
+        if (face.Cairo != nullptr)
+            return &face;
+        if (face.Pattern != nullptr)
+            return nullptr;  // tried before and failed
+        face.Pattern = FcFontRenderPrepare(nullptr, FRequest, FSorted->fonts[i]);
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (face.Pattern == nullptr || FcPatternGetString(face.Pattern, FC_FILE, 0, &file) != FcResultMatch)
+            return nullptr;
+        FcPatternGetInteger(face.Pattern, FC_INDEX, 0, &index);
+        hb_blob_t* blob = hb_blob_create_from_file_or_fail(reinterpret_cast<const char*>(file));
+        if (blob == nullptr)
+            return nullptr;
+        hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(index));
+        hb_blob_destroy(blob);
+        const unsigned upem = hb_face_get_upem(hbFace);
+        face.Shaper = hb_font_create(hbFace);
+        hb_face_destroy(hbFace);
+        face.UnitsPerEm = upem > 0 ? upem : 1000;
+        hb_font_set_scale(face.Shaper, static_cast<int>(face.UnitsPerEm), static_cast<int>(face.UnitsPerEm));
+        hb_font_extents_t extents{};
+        if (hb_font_get_h_extents(face.Shaper, &extents)) {
+            face.Ascent = extents.ascender / face.UnitsPerEm;
+            face.Descent = -extents.descender / face.UnitsPerEm;
+            face.Gap = extents.line_gap / face.UnitsPerEm;
+        }
+        face.Cairo = cairo_ft_font_face_create_for_pattern(face.Pattern);
+        if (cairo_font_face_status(face.Cairo) != CAIRO_STATUS_SUCCESS) {
+            cairo_font_face_destroy(face.Cairo);
+            face.Cairo = nullptr;
+            hb_font_destroy(face.Shaper);
+            face.Shaper = nullptr;
+            return nullptr;
+        }
+        return &face;
+    }
+
+    FcPattern* FRequest = nullptr;
+    FcFontSet* FSorted = nullptr;
+    std::vector<TFace> FFaces;
+};
+
+// The font sets asked for so far, for the life of the process: fonts are looked up once.
+TFontSet& FontSetFor(const std::string& family, int weight)
+{
+    static std::map<std::tuple<std::string, int>, std::unique_ptr<TFontSet>> sets;
+    auto& set = sets[{family, weight}];
+    if (!set)
+        set = std::make_unique<TFontSet>(family, weight);
+    return *set;
+}
+
+// The next character of UTF-8 `text` from byte `i`, which moves past it; an invalid sequence
+// gives U+FFFD and moves one byte on.
+char32_t NextCharacter(std::string_view text, std::size_t& i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                     : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) {
+        ++i;
+        return REPLACEMENT_CHARACTER;
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return REPLACEMENT_CHARACTER;
+        }
+        c = c << 6 | (byte(i + k) & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    i += static_cast<std::size_t>(length);
+    if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
+        return REPLACEMENT_CHARACTER;
+    return c;
+}
+
+// One shaped glyph of a paragraph, with where its character stands in the text.
+struct TShapedGlyph {
+    const TFace* Face;
+    unsigned long Index;
+    double Offset;   // from the glyph's own origin
+    double Advance;
+    bool AfterSpace; // the glyph is a space: a line may break after it
+};
+
+// Shapes a paragraph (no line breaks) in runs of one font each.
+std::vector<TShapedGlyph> Shape(std::string_view text, TFontSet& fonts, double size)
+{
+    std::vector<TShapedGlyph> glyphs;
+    std::vector<char32_t> characters;
+    std::vector<const TFace*> faces;
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = NextCharacter(text, i);
+        // Spaces and controls keep the font of what stands before them.
+        const bool neutral = c == ' ' || c < 0x20;
+        characters.push_back(c);
+        faces.push_back(neutral && !faces.empty() ? faces.back() : fonts.FaceFor(c));
+    }
+    hb_buffer_t* buffer = hb_buffer_create();
+    for (std::size_t start = 0; start < characters.size();) {
+        std::size_t end = start + 1;
+        while (end < characters.size() && faces[end] == faces[start])
+            ++end;
+        const TFace* face = faces[start];
+        if (face != nullptr) {
+            hb_buffer_reset(buffer);
+            hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(characters.data()),
+                                static_cast<int>(characters.size()), static_cast<unsigned>(start),
+                                static_cast<int>(end - start));
+            hb_buffer_guess_segment_properties(buffer);
+            hb_shape(face->Shaper, buffer, nullptr, 0);
+            unsigned count = 0;
+            const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+            const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
+            const double scale = size / face->UnitsPerEm;
+            for (unsigned g = 0; g < count; ++g)
+                glyphs.push_back({face, info[g].codepoint, position[g].x_offset * scale, position[g].x_advance * scale,
+                                  characters[info[g].cluster] == ' '});
+        }
+        start = end;
+    }
+    hb_buffer_destroy(buffer);
+    return glyphs;
+}
+
+// Appends the glyphs [first, last) of a paragraph as one line.
+void AddLine(TTextBlock& block, const std::vector<TShapedGlyph>& glyphs, std::size_t first, std::size_t last)
+{
+    TTextLine line;
+    double x = 0;
+    for (std::size_t g = first; g < last; ++g) {
+        const cairo_font_face_t* face = glyphs[g].Face->Cairo;
+        if (line.Runs.empty() || line.Runs.back().Face != face)
+            line.Runs.push_back({glyphs[g].Face->Cairo, {}});
+        line.Runs.back().Glyphs.push_back({glyphs[g].Index, x + glyphs[g].Offset});
+        x += glyphs[g].Advance;
+        if (!glyphs[g].AfterSpace)
+            line.Width = x;
+    }
+    block.Lines.push_back(std::move(line));
+}
+
+} // namespace
+
+double TTextBlock::Width() const
+{
+    double width = 0;
+    for (const auto& line : Lines)
+        width = std::max(width, line.Width);
+    return width;
+}
+
+TTextBlock LayOutText(std::string_view text, const TFontSpec& font, double wrapWidth)
+{
+    TFontSet& fonts = FontSetFor(font.Family.empty() ? DEFAULT_FONT_FAMILY : font.Family,
+                                 font.Style == TFontStyle::Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    TTextBlock block;
+    const TFace* primary = fonts.Primary();
+    if (primary == nullptr)
+        return block;
+    block.Size = font.Size;
+    block.Ascent = primary->Ascent * font.Size;
+    block.LineHeight = (primary->Ascent + primary->Descent + primary->Gap) * font.Size;
+
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t newline = std::min(text.find('\n', start), text.size());
+        const std::vector<TShapedGlyph> glyphs = Shape(text.substr(start, newline - start), fonts, font.Size);
+        // Greedy breaking: a line ends after its last space that keeps it within the width; a word
+        // wider than the whole width stands on a line of its own.
+        std::size_t first = 0;
+        while (first < glyphs.size() || first == 0) {
+            std::size_t last = glyphs.size();
+            if (wrapWidth > 0) {
+                double x = 0;
+                std::size_t lastBreak = 0;
+                for (std::size_t g = first; g < glyphs.size(); ++g) {
+                    if (!glyphs[g].AfterSpace && x + glyphs[g].Advance > wrapWidth + 0.01 && lastBreak > first) {
+                        last = lastBreak;
+                        break;
+                    }
+                    x += glyphs[g].Advance;
+                    if (glyphs[g].AfterSpace)
+                        lastBreak = g + 1;
+                }
+            }
+            AddLine(block, glyphs, first, last);
+            if (last >= glyphs.size())
+                break;
+            first = last;
+        }
+        start = newline + 1;
+    }
+    return block;
+}
+
+void DrawTextBlock(cairo_t* context, const TTextBlock& block, double left, double top, double width,
+                   TTextAlign align)
+{
+    std::vector<cairo_glyph_t> glyphs;
+    double baseline = top + block.Ascent;
+    for (const auto& line : block.Lines) {
+        const double x = align == TTextAlign::Center   ? left + (width - line.Width) / 2
+                         : align == TTextAlign::Trailing ? left + width - line.Width
+                                                         : left;
+        for (const auto& run : line.Runs) {
+            glyphs.clear();
+            for (const auto& glyph : run.Glyphs)
+                glyphs.push_back({glyph.Index, x + glyph.X, baseline});
+            cairo_set_font_face(context, run.Face);
+            cairo_set_font_size(context, block.Size);
+            cairo_show_glyphs(context, glyphs.data(), static_cast<int>(glyphs.size()));
+        }
+        baseline += block.LineHeight;
+    }
+}
+
+} // namespace Fw
