@@ -62,6 +62,9 @@ void BlendPremultipliedOver(const std::uint32_t* src, std::uint32_t* dst, std::s
     const __m128i keepAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     for (; i + 4 <= count; i += 4) {
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        // Transparent pixels (all of a bitmap nobody has filled yet) leave the destination as it is.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(w, alphaMask), zero)) == 0xFFFF)
+            continue;
         __m128i a = _mm_and_si128(w, alphaMask);
         a = _mm_or_si128(a, _mm_srli_epi32(a, 8));
         a = _mm_or_si128(a, _mm_srli_epi32(a, 16));
