@@ -1,6 +1,6 @@
 #pragma once
 
-// The loops the two means are measured against: what the machine does for the same number of
+// The loops the two fills are measured against: what the machine does for the same number of
 // plain stores, and of plain out-of-line calls, with no framework in between.
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 namespace Bench {
 
 // Stores `word` into every word of a `width` x `height` block whose rows are `pitch` bytes
-// apart, `passes` times over, in the loops of the direct-write means: rows top to bottom, the
+// apart, `passes` times over, in the loops of the direct fill: rows top to bottom, the
 // start of each row computed once, then one plain 32-bit store per word, left to right. None is
 // merged, vectorised or turned into a bulk fill.
 void StoreRows(std::uint32_t* words, int width, int height, std::int32_t pitch, std::uint32_t word, int passes);
