@@ -38,7 +38,7 @@ constexpr int BMP_HEIGHT = 480;
 constexpr int PASSES = 100;
 constexpr std::uint32_t FILL_COLOR = 0x80FF0000;
 
-// The local time of day now.
+// The wall-clock time now (CLOCK_REALTIME), for ResultLine.
 [[nodiscard]] timespec Now();
 
 // One result line: the local start time, two spaces, the local time now, each as
