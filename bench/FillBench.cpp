@@ -1,12 +1,9 @@
 // The two timed fills of a run, each against what the machine does for the same work with no
 // framework in between, plus the costs around them. Every loop writes into memory of the work
-// bitmap's size and alignment, so all of them meet the same level of the memory hierarchy.
-//
-// This machine is shared: a neighbour's load can halve the store rate for seconds at a time. So
-// a fill and its references are timed back to back within every iteration, in rotating order,
-// and each repetition's ratio compares runs that met the same load. They are timed by the CPU
-// time of this thread, so that the time another process holds the core is not counted.
+// bitmap's size and alignment, so all of them meet the same level of the memory hierarchy; each
+// fill and its references are timed back to back (see Interleaved.h).
 
+#include "Interleaved.h"
 #include "ReferenceLoops.h"
 
 #include "app/frmMain.h"
@@ -16,40 +13,24 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cwchar>
-#include <functional>
 #include <memory>
-#include <string>
-#include <vector>
-
-#include <time.h>
 
 namespace {
 
+using Bench::Interleaved;
 using frmMain::BMP_HEIGHT;
 using frmMain::BMP_WIDTH;
 using frmMain::FILL_COLOR;
 using frmMain::PASSES;
 
 constexpr std::size_t PIXELS = static_cast<std::size_t>(BMP_WIDTH) * BMP_HEIGHT;
+constexpr std::int64_t ITEMS = static_cast<std::int64_t>(PASSES) * PIXELS;
 constexpr std::int32_t RAW_PITCH = BMP_WIDTH * 4;
-constexpr std::size_t BUFFER_ALIGNMENT = 64;  // as the bitmap's own storage
 
-struct TFreeBuffer {
-    void operator()(std::uint32_t* p) const { std::free(p); }
-};
-using TBuffer = std::unique_ptr<std::uint32_t, TFreeBuffer>;
-
-// A raw buffer of the work bitmap's size and alignment, touched once so that no page is faulted
-// in while a loop is timed.
-TBuffer RawBuffer()
+Bench::TBuffer RawBuffer()
 {
-    TBuffer buffer(static_cast<std::uint32_t*>(std::aligned_alloc(BUFFER_ALIGNMENT, PIXELS * sizeof(std::uint32_t))));
-    if (!buffer)
-        throw Fw::EBitmapError("Cannot allocate the reference buffer");
-    Bench::StoreWords(buffer.get(), PIXELS, 0, 1);
-    return buffer;
+    return Bench::RawBuffer(PIXELS);
 }
 
 // The work bitmap as the window makes it, its storage made by a first map as a run's is.
@@ -61,44 +42,6 @@ std::unique_ptr<Fw::TBitmap> WorkBitmap()
         throw Fw::EBitmapError("Cannot map the work bitmap");
     bmp->Unmap(data);
     return bmp;
-}
-
-struct TTimed {
-    std::string Counter;  // empty for the measure itself, whose time is the benchmark's time
-    std::function<void()> Run;
-};
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// Runs every entry once per iteration, starting at a different entry each time, and reports the
-// first entry's time as the iteration's time and each other's mean time in seconds as a counter.
-void Interleaved(benchmark::State& state, const std::vector<TTimed>& entries)
-{
-    std::vector<double> seconds(entries.size(), 0.0);
-    std::size_t first = 0;
-    for (auto _ : state) {
-        double measure = 0;
-        for (std::size_t k = 0; k < entries.size(); ++k) {
-            const std::size_t i = (first + k) % entries.size();
-            const double start = ThreadSeconds();
-            entries[i].Run();
-            benchmark::ClobberMemory();
-            const double elapsed = ThreadSeconds() - start;
-            seconds[i] += elapsed;
-            if (i == 0)
-                measure = elapsed;
-        }
-        state.SetIterationTime(measure);
-        first = (first + 1) % entries.size();
-    }
-    for (std::size_t i = 1; i < entries.size(); ++i)
-        state.counters[entries[i].Counter] = benchmark::Counter(seconds[i], benchmark::Counter::kAvgIterations);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * PASSES * PIXELS));
 }
 
 // 1. The direct fill, the very function the button runs (100 passes, each with its map and
@@ -128,7 +71,7 @@ void DirectWrites(benchmark::State& state)
                  bmp->Unmap(BmpData);
              }
          }},
-    });
+    }, ITEMS);
 }
 
 // 2. The SetPixel fill, the very function the button runs (one map, 100 passes of one SetPixel
@@ -147,7 +90,7 @@ void SetPixelCalls(benchmark::State& state)
         {"reference_s",
          [&] { Bench::CallPerPixel(buffer.get(), RAW_PITCH, BMP_WIDTH, BMP_HEIGHT, FILL_COLOR, PASSES); }},
         {"bare_calls_s", [&] { Bench::CallPerWord(buffer.get(), BMP_WIDTH, BMP_HEIGHT, FILL_COLOR, PASSES); }},
-    });
+    }, ITEMS);
 }
 
 // 3. One map and unmap of the work bitmap, as each pass of the direct fill makes them ...
