@@ -98,7 +98,8 @@ int main(int argc, char** argv)
         Fw::THeadlessWindow scaled15(params, *frmMain::Form1, 1.5f);
         Fw::THeadlessWindow scaled2(params, *frmMain::Form1, 2.0f);
         for (auto* each : {&scaled15, &scaled2}) {
-            const std::string suffix = each == &scaled2 ? "/scale:2" : "/scale:1.5";
+            // Named without a '/', which the report reads as the start of an argument.
+            const std::string suffix = each == &scaled2 ? "AtScale2" : "AtScale1.5";
             benchmark::RegisterBenchmark(("WindowRepaint" + suffix).c_str(), WindowRepaint, each)
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("RepaintAfterChange" + suffix).c_str(), RepaintAfterChange, each)

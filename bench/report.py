@@ -159,6 +159,18 @@ def paint_rows(t, paint):
         value = statistics.median(r["time_s"] for r in paint[name])
         t.add(label, fmt_time(value), f"{fmt_time(image)}: image area alone (DrawBitmap 640x480)",
               f"{value / image:.2f}x", "< 2 ms", value < 2e-3)
+    # On a scaled screen everything is drawn at device resolution: the image area is filtered up
+    # to 1280 x 960 device pixels at scale 2.
+    for scale, bar in (("1.5", None), ("2", 4e-3)):
+        for name, label in (("RepaintAfterChange", "after a run"), ("WindowRepaint", "pixels unchanged")):
+            runs = paint.get(f"{name}AtScale{scale}")
+            if not runs:
+                continue
+            value = statistics.median(r["time_s"] for r in runs)
+            unscaled = statistics.median(r["time_s"] for r in paint[name])
+            t.add(f"4. Full window repaint at scale {scale}, {label}", fmt_time(value),
+                  f"{fmt_time(unscaled)}: the same at scale 1", f"{value / unscaled:.2f}x",
+                  "< 4 ms" if bar else "for the reader", value < bar if bar else None)
 
 
 def per_pixel_rows(t, fill):
