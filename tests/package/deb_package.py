@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Debian package as a user gets it: checked, installed, started from its menu entry, removed.
 
-Usage: deb_package.py PACKAGE.deb XCLOSE   (as root: it installs and removes the package)
+Usage: deb_package.py PACKAGE.deb XCLOSE   (as root or with sudo: it installs and removes the package)
 
 Checks the package's fields (dependencies as dpkg-shlibdeps found them) and runs lintian on it;
 installs it with apt-get; checks that the desktop entry, the icons and the AppStream metadata are
@@ -35,7 +35,8 @@ METAINFO = "/usr/share/metainfo/%s.metainfo.xml" % APP_ID
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 # Libraries the program links: dpkg-shlibdeps must have found the packages that hold them.
 LINKED = ("libc6", "libstdc++6", "libsdl2-2.0-0", "libcairo2", "libpango-1.0-0", "libpangocairo-1.0-0")
-APT = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=600"]
+# As root (CI), or through sudo; other installs on the machine may hold dpkg's lock for a while.
+APT = ([] if os.geteuid() == 0 else ["sudo"]) + ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=600"]
 
 
 def command(args, limit):
@@ -139,6 +140,11 @@ def check_menu_entry_runs(entry, xclose, report):
         except AssertionError as error:
             report.require(False, "the program started by %r shows its window" % argv[0], str(error))
         report.check(True, "the program started by %r shows its window" % argv[0])
+        # Desktop shells find a window's menu entry, and so its icon, by the window's class.
+        classes = re.findall(r'"([^"]*)"', server.run("xprop", "-id", str(window.id), "WM_CLASS"))
+        report.check(classes[-1:] == [entry.get("StartupWMClass")],
+                     "the desktop entry's StartupWMClass is the window's class", "class %s, StartupWMClass %r"
+                     % (classes, entry.get("StartupWMClass")))
         try:
             image = window.run_once()
         except AssertionError as error:
