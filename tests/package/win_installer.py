@@ -6,7 +6,8 @@ Usage: win_installer.py BUILD_DIR   (after `cpack` in BUILD_DIR, the cross build
 The ZIP holds Tarrowby.exe, with its icon and manifest, and the licence. The installer carries
 version 1.0.0.0; on a fresh Wine prefix of its own (BUILD_DIR/wine-install), on a display of its
 own, a silent install (/S /D=C:\\Tarrowby) puts the program, the licence and the uninstaller
-there, a Start-menu shortcut to the program, and an uninstall entry in the registry. The installed
+there, a Start-menu shortcut to the program, and an uninstall entry in the registry, and writes
+nothing else to drive C:. The installed
 program then runs end to end (tests/win/e2e.py: window with its icon, click, red image area,
 close with code 0), and the silent uninstaller removes every file the installer wrote and its
 registry entry. Every process is bounded in time and stopped. Prints one PASS or FAIL line per
@@ -93,19 +94,24 @@ def registry_values(key):
     return {m.group(1): m.group(2) for m in re.finditer(r"^\s+(.+?)\s+REG_\w+\s+(.*?)\s*$", result.stdout, re.M)}
 
 
-def start_menu_folders(drive_c):
-    """The Start-menu folders named Tarrowby, for all users or the current one."""
-    found = []
-    for root, folders, _files in os.walk(drive_c):
-        if root.endswith(os.path.join("Start Menu", "Programs")) and "Tarrowby" in folders:
-            found.append(os.path.join(root, "Tarrowby"))
-    return found
+def tree(drive_c):
+    """Every file and folder on the prefix's drive C:, but for the users' temporary folders, where
+    installers unpack their helpers for the time they run."""
+    paths = set()
+    for root, folders, files in os.walk(drive_c):
+        if os.path.basename(root) == "Temp" and os.path.dirname(os.path.dirname(root)).endswith("users"):
+            folders[:] = []
+            continue
+        paths.update(os.path.join(root, name) for name in folders + files)
+    return paths
 
 
 def check_install(build, installer, zipped_exe, report):
-    """Installs silently and checks what the installer wrote; returns every file it wrote."""
+    """Installs silently and checks what the installer wrote; returns every file and folder it
+    added to drive C:."""
     drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
     target = os.path.join(drive_c, "Tarrowby")
+    before = tree(drive_c)
     result = wine(installer, "/S", "/D=" + TARGET, limit=120)
     finished = wait_for_exit(os.path.basename(installer), 60)
     report.require(result.returncode == 0 and finished, "the silent install ends with exit code 0",
@@ -117,8 +123,13 @@ def check_install(build, installer, zipped_exe, report):
         report.check(unstamped(f.read()) == unstamped(zipped_exe),
                      "the installed Tarrowby.exe is the ZIP's, but for the time stamp the stripping gave it")
 
-    folders = start_menu_folders(drive_c)
-    shortcuts = [os.path.join(folder, name) for folder in folders for name in os.listdir(folder)]
+    written = tree(drive_c) - before
+    menu = os.path.join("Start Menu", "Programs", "Tarrowby")
+    shortcuts = [path for path in written if os.path.dirname(path).endswith(menu)]
+    elsewhere = [path for path in written if not path.startswith(target) and not path.endswith(menu)
+                 and path not in shortcuts]
+    report.check(not elsewhere, "the installer writes only into %s and its Start-menu folder" % TARGET,
+                 "it also wrote %s" % sorted(elsewhere))
     program = [s for s in shortcuts if os.path.basename(s) == "Tarrowby.lnk"]
     target_exe = TARGET + "\\Tarrowby.exe"
     points = False
@@ -134,18 +145,19 @@ def check_install(build, installer, zipped_exe, report):
                 "UninstallString": '"%s\\Uninstall.exe"' % TARGET, "DisplayIcon": target_exe}
     wrong = {name: values.get(name) for name, data in expected.items() if values.get(name) != data}
     report.check(not wrong, "the uninstaller is registered: %s with %s" % (UNINSTALL_KEY, expected), "but %s" % wrong)
-    return [os.path.join(target, name) for name in sorted(present)] + shortcuts + folders + [target]
+    return sorted(written)
 
 
 def check_uninstall(written, report):
-    """Uninstalls silently: every file the installer wrote goes, and so does its registry entry."""
+    """Uninstalls silently: every file and folder the installer added goes, and so does its
+    registry entry."""
     result = wine(TARGET + "\\Uninstall.exe", "/S")
     # The uninstaller copies itself to a temporary folder and starts the copy, which removes the
     # files while the first one has ended already.
     gone = wait_for(lambda: not any(os.path.lexists(path) for path in written), 60)
     wait_for_exit("Un.exe", 30)
     left = [path for path in written if os.path.lexists(path)]
-    report.check(result.returncode == 0 and gone, "the silent uninstaller removes every file the installer wrote",
+    report.check(result.returncode == 0 and gone, "the silent uninstaller removes all %d files and folders the installer added" % len(written),
                  "exit code %s; left %s" % (result.returncode, left))
     report.check(registry_values(UNINSTALL_KEY) is None, "the uninstaller removes its registry entry")
 
@@ -164,7 +176,12 @@ def check_installed_program(build, report):
                       WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
     with XServer() as server:
         os.environ["DISPLAY"] = server.display
-        setup = run(["timeout", "--kill-after=10", "180", "wineboot", "-i"], 200)
+        # The first start of a new prefix now and then fails for no lasting reason: try twice.
+        for _attempt in range(2):
+            setup = run(["timeout", "--kill-after=10", "180", "wineboot", "-i"], 200)
+            run(["timeout", "30", "wineserver", "-k"], 40)
+            if setup.returncode == 0:
+                break
         report.require(setup.returncode == 0, "a fresh Wine prefix %s" % prefix, "wineboot: %s" % setup.returncode)
         # One wineserver for the whole test, so that Wine's services start once.
         wineserver = subprocess.Popen(["timeout", "900", "wineserver", "-f", "-p"], stdin=subprocess.DEVNULL,
