@@ -6,12 +6,11 @@ Usage: win_installer.py BUILD_DIR   (after `cpack` in BUILD_DIR, the cross build
 The ZIP holds Tarrowby.exe, with its icon and manifest, and the licence. The installer carries
 version 1.0.0.0; on a fresh Wine prefix of its own (BUILD_DIR/wine-install), on a display of its
 own, a silent install (/S /D=C:\\Tarrowby) puts the program, the licence and the uninstaller
-there, a Start-menu shortcut to the program, and an uninstall entry in the registry, and writes
-nothing else to drive C:. The installed
-program then runs end to end (tests/win/e2e.py: window with its icon, click, red image area,
-close with code 0), and the silent uninstaller removes every file the installer wrote and its
-registry entry. Every process is bounded in time and stopped. Prints one PASS or FAIL line per
-check; exits 1 on any failure.
+there, a Start-menu shortcut to the program and an uninstall entry in the registry, and writes
+nothing else to drive C:. The installed program then runs end to end (tests/win/e2e.py: window
+with its icon, click, red image area, close with code 0), and the silent uninstaller removes
+every file and folder the installer added, and its registry entry. Every process is bounded in
+time and stopped. Prints one PASS or FAIL line per check; exits 1 on any failure.
 """
 
 import os
