@@ -27,6 +27,7 @@ BUTTON_CENTRE = (56, 520)
 BACKGROUND_SPOT = (644, 240)                  # between the image area and the client's right edge
 FILL = 0x80FF0000
 TOLERANCE = 2
+ICON_RED_SHARE = 0.2                          # of the icon's pixels at least; its rows filled so far
 
 
 class Failed(Exception):
@@ -132,9 +133,10 @@ def probe_exe(build):
     return os.path.join(build, "tests", "win", "WinProbe.exe")
 
 
-def check_window(build, shots, report):
-    """The program's window: appears, runs on a click, shows the results and closes."""
-    exe = os.path.join(build, "src", "app", "Tarrowby.exe")
+def check_window(build, shots, report, exe=None):
+    """The program's window (of `exe`, by default the build's Tarrowby.exe): appears with the
+    program's icon, runs on a click, shows the results and closes."""
+    exe = exe or os.path.join(build, "src", "app", "Tarrowby.exe")
     with open(os.path.join(shots, "Tarrowby.log"), "w") as log:
         app = subprocess.Popen([WINE_RUN, "--timeout=180", exe], stdout=log, stderr=subprocess.STDOUT)
         try:
@@ -151,6 +153,9 @@ def window_checks(build, shots, report, app):
                  "window of class TForm1, client area 649 x 589, sizeable with system menu, minimise, maximise",
                  "class %s, client %d x %d, style 0x%08x" % (window["class"], *window["size"], window["style"]))
     origin = window["origin"]
+    red = icon_red_share()
+    report.check(red >= ICON_RED_SHARE, "the window shows the program's icon (%d%% of it red)" % (100 * red),
+                 "the X window's icon is %d%% red: the stock icon, or none" % (100 * red))
 
     # The first paint: the labels' design texts are drawn.
     before = wait_for(lambda: (lambda s: s if s.ink_right(LABELS["Label1"], s.at(*BACKGROUND_SPOT)) >= 0
@@ -227,6 +232,24 @@ def check_no_display(build, report):
                  "exit code %s, said %r" % (code, said))
 
 
+def icon_red_share():
+    """The share of red pixels in the icon that Wine gives the window's X window (_NET_WM_ICON,
+    taken from the window class's icon): about 0.29 for Tarrowby's, none for the stock icon."""
+    tree = run(["timeout", "10", "xwininfo", "-root", "-tree"], 15).stdout
+    match = re.search(r'^\s*(0x[0-9a-f]+) "Form1":', tree, re.M)
+    if not match:
+        return 0.0
+    values = run(["timeout", "10", "xprop", "-id", match.group(1), "-notype", "32c", "_NET_WM_ICON"], 15).stdout
+    words = [int(word) for word in re.findall(r"\d+", values.partition("=")[2])]
+    best = 0.0
+    while len(words) >= 2 and words[0] * words[1] > 0:
+        width, height = words[0], words[1]
+        pixels, words = words[2:2 + width * height], words[2 + width * height:]
+        red = sum(1 for p in pixels if p >> 24 == 0xFF and (p >> 16) & 0xFF > 200 and (p >> 8) & 0xFF < 60 and p & 0xFF < 60)
+        best = max(best, red / (width * height))
+    return best
+
+
 def exit_code(app, seconds=60):
     try:
         return app.wait(timeout=seconds)
@@ -247,15 +270,21 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-win"))
     shots = os.path.join(build, "e2e")
     os.makedirs(shots, exist_ok=True)
+    return run_checks([lambda report: check_window(build, shots, report),
+                       lambda report: check_start_up_error(build, report),
+                       lambda report: check_no_display(build, report)], "end-to-end run")
+
+
+def run_checks(checks, what):
+    """Runs each check with one report, on past a check that gave up; returns the exit code."""
     report = Report()
-    for check in (lambda: check_window(build, shots, report), lambda: check_start_up_error(build, report),
-                  lambda: check_no_display(build, report)):
+    for check in checks:
         try:
-            check()
+            check(report)
         except Failed:
             pass
         except (subprocess.SubprocessError, OSError, RuntimeError) as error:
-            report.check(False, "end-to-end run", str(error))
+            report.check(False, what, str(error))
     return 1 if report.failures else 0
 
 

@@ -22,6 +22,12 @@ class PeError(Exception):
 
 def read_version_resources(data):
     """Returns [(language id, codepage of the data entry, bytes)] of every RT_VERSION resource."""
+    return [(language, codepage, block) for _name, language, codepage, block in read_resources(data, RT_VERSION)]
+
+
+def read_resources(data, resource_type):
+    """Returns [(name id, language id, codepage of the data entry, bytes)] of every resource of a
+    numbered type (RT_VERSION, RT_MANIFEST, ...); named resources have name id None."""
     if data[:2] != b"MZ":
         raise PeError("no MZ header")
     pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -66,9 +72,9 @@ def read_version_resources(data):
 
     found = []
     for type_id, type_target in entries(0):
-        if type_id != RT_VERSION or not type_target & 0x80000000:
+        if type_id != resource_type or not type_target & 0x80000000:
             continue
-        for _name_id, name_target in entries(type_target & 0x7FFFFFFF):
+        for name_id, name_target in entries(type_target & 0x7FFFFFFF):
             if not name_target & 0x80000000:
                 continue
             for language, data_entry in entries(name_target & 0x7FFFFFFF):
@@ -76,7 +82,7 @@ def read_version_resources(data):
                     continue
                 rva, size, codepage, _reserved = struct.unpack_from("<IIII", data, base + data_entry)
                 start = offset_of(rva)
-                found.append((language, codepage, data[start:start + size]))
+                found.append((None if name_id & 0x80000000 else name_id, language, codepage, data[start:start + size]))
     return found
 
 

@@ -175,7 +175,10 @@ private:
         windowClass.lpfnWndProc = &TWin32Window::WindowProc;
         windowClass.hInstance = FInstance;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+        // The program's own icon (resource 1) where its executable has one, else the stock one.
+        windowClass.hIcon = LoadIconW(FInstance, MAKEINTRESOURCEW(1));
+        if (windowClass.hIcon == nullptr)
+            windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
         windowClass.lpszClassName = name.c_str();
         if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
             throw EPlatformError("Cannot register the window class \"" + WideToUtf8(name) + "\" (error "
