@@ -173,8 +173,7 @@ public:
         if (!FRenderer) {
             if (SDL_Surface* surface = SDL_GetWindowSurface(FWindow.get())) {
                 PaintInto(surface);
-                if (SDL_UpdateWindowSurface(FWindow.get()) != 0)
-                    throw EPlatformError(std::string("Cannot show the window's picture: ") + SDL_GetError());
+                SDL_UpdateWindowSurface(FWindow.get());
                 return;
             }
             const std::string surfaceError = SDL_GetError();
@@ -267,7 +266,7 @@ public:
     TSdlBackend()
     {
         // The program reads no text, only keys: the compose table that the X input method
-        // parses at start (a quarter of the start-up's work) would never be used.
+        // parses at start (about a fifth of the start-up's work) would never be used.
         setenv("XCOMPOSEFILE", "/dev/null", 1);
         // Draw in software and present without loading an OpenGL stack.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
