@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gfx/Canvas.h"
+#include "gfx/RenderTarget.h"
 
 #include <cstdint>
 #include <map>
