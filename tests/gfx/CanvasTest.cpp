@@ -359,38 +359,36 @@ TEST(CanvasDrawBitmap, ScaledDrawingFollowsChangesAndTheClip)
 {
     // Each drawing shows the bitmap's committed pixels of the moment, over the part of the
     // destination that the clip of the moment leaves.
-    constexpr std::uint32_t RED = 0xFFFF0000, BLUE = 0xFF0000FF;
+    constexpr std::uint32_t RED = 0xFFFF0000, BLUE = 0xFF0000FF, GREEN = 0xFF00FF00;
     for (const bool highSpeed : {false, true}) {
         SCOPED_TRACE(highSpeed ? "nearest" : "bilinear");
         TBitmap bitmap(4, 4);
-        TestPixels::FillBitmap(bitmap, [&](int, int) { return RED; });
         auto target = MakeTarget(8, 8, SENTINEL, 2);
         Fw::TCanvas& canvas = target->Canvas();
         const TRectF dest{2, 2, 6, 6};
-        auto row = [&] {
-            std::vector<std::uint32_t> colours;
+        auto draw = [&](std::uint32_t colour) {
+            TestPixels::FillBitmap(bitmap, [&](int, int) { return colour; });
+            canvas.DrawBitmap(bitmap, {0, 0, 4, 4}, dest, 1.0f, highSpeed);
+            std::vector<std::uint32_t> row;
             for (int x = 0; x < 16; ++x)
-                colours.push_back(target->PixelAt(x, 7) & RGB_MASK);
-            return colours;
+                row.push_back(target->PixelAt(x, 7) & RGB_MASK);
+            return row;
         };
-        auto expect = [&](int left, int right, std::uint32_t colour) {
-            std::vector<std::uint32_t> expected(16, SENTINEL & RGB_MASK);
-            std::fill(expected.begin() + 4, expected.begin() + 12, RED & RGB_MASK);
-            std::fill(expected.begin() + left, expected.begin() + right, colour & RGB_MASK);
-            return expected;
+        // Device pixels 4 to 11 of the row: `left` from 4 to `middle`, `right` from there on.
+        auto expect = [&](std::uint32_t left, int middle, std::uint32_t right) {
+            std::vector<std::uint32_t> row(16, SENTINEL & RGB_MASK);
+            std::fill(row.begin() + 4, row.begin() + middle, left & RGB_MASK);
+            std::fill(row.begin() + middle, row.begin() + 12, right & RGB_MASK);
+            return row;
         };
-        canvas.DrawBitmap(bitmap, {0, 0, 4, 4}, dest, 1.0f, highSpeed);
-        EXPECT_EQ(row(), expect(4, 12, RED));
-
-        TestPixels::FillBitmap(bitmap, [&](int, int) { return BLUE; });
+        EXPECT_EQ(draw(RED), expect(RED, 12, RED));
+        EXPECT_EQ(draw(BLUE), expect(BLUE, 12, BLUE)) << "new pixels in the same place";
         {
             Fw::TCanvasSaveState saved(canvas);
             canvas.IntersectClip({2, 2, 4, 6});
-            canvas.DrawBitmap(bitmap, {0, 0, 4, 4}, dest, 1.0f, highSpeed);
+            EXPECT_EQ(draw(GREEN), expect(GREEN, 8, BLUE)) << "the clipped drawing";
         }
-        EXPECT_EQ(row(), expect(4, 8, BLUE)) << "the clipped drawing";
-        canvas.DrawBitmap(bitmap, {0, 0, 4, 4}, dest, 1.0f, highSpeed);
-        EXPECT_EQ(row(), expect(4, 12, BLUE)) << "the whole drawing after the clip was restored";
+        EXPECT_EQ(draw(GREEN), expect(GREEN, 12, GREEN)) << "the whole drawing after the clip was restored";
     }
 }
 
