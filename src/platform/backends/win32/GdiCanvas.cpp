@@ -120,33 +120,47 @@ std::vector<TTap> Taps(int count, int areaStart, double sourceStart, double sour
     return taps;
 }
 
+// The four 8-bit channels of a pixel, each in a 16-bit lane of one 64-bit word, so that one
+// multiplication weighs all four.
+std::uint64_t Spread(std::uint32_t pixel)
+{
+    std::uint64_t lanes = pixel;
+    lanes = (lanes | lanes << 16) & 0x0000FFFF0000FFFFull;
+    return (lanes | lanes << 8) & 0x00FF00FF00FF00FFull;
+}
+
+std::uint32_t Gather(std::uint64_t lanes)
+{
+    lanes = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFull;
+    return static_cast<std::uint32_t>(lanes | lanes >> 16);
+}
+
+// `first` and `second` (spread) mixed by `weight` 256ths of the second, rounded. A lane holds
+// at most 255 * 256 + 128 before the shift: nothing carries into the next one.
+std::uint64_t Mix(std::uint64_t first, std::uint64_t second, int weight)
+{
+    const auto w = static_cast<std::uint64_t>(weight);
+    return ((first * (256 - w) + second * w + 0x0080008000800080ull) >> 8) & 0x00FF00FF00FF00FFull;
+}
+
 // Samples `pixels` (premultiplied, `width` x `height`) over the device pixels of `out`, whose top
-// left corner is (`areaLeft`, `areaTop`), with `source` mapped onto `dest` (device coordinates).
+// left corner is (`areaLeft`, `areaTop`), with `source` mapped onto `dest` (device coordinates):
+// each output row mixes its two source rows first, then each pixel its two columns of that mix.
 // Mixing premultiplied colour keeps every channel at or below its alpha.
 void Resample(const std::uint32_t* pixels, int width, int height, const TRectF& source, const TRectF& dest,
               int areaLeft, int areaTop, bool nearest, TDibSection& out)
 {
     const auto columns = Taps(out.Width(), areaLeft, source.Left, source.Width(), dest.Left, dest.Width(), width, nearest);
     const auto rows = Taps(out.Height(), areaTop, source.Top, source.Height(), dest.Top, dest.Height(), height, nearest);
+    std::vector<std::uint64_t> mixed(static_cast<std::size_t>(width));
     std::uint32_t* target = out.Bits();
     for (const TTap& row : rows) {
         const std::uint32_t* upper = pixels + static_cast<std::ptrdiff_t>(row.First) * width;
         const std::uint32_t* lower = pixels + static_cast<std::ptrdiff_t>(row.Second) * width;
-        for (const TTap& column : columns) {
-            const std::uint32_t p00 = upper[column.First];
-            const std::uint32_t p01 = upper[column.Second];
-            const std::uint32_t p10 = lower[column.First];
-            const std::uint32_t p11 = lower[column.Second];
-            std::uint32_t word = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                auto channel = [shift](std::uint32_t p) { return static_cast<int>((p >> shift) & 0xFF); };
-                const int top = channel(p00) * (256 - column.Weight) + channel(p01) * column.Weight;
-                const int bottom = channel(p10) * (256 - column.Weight) + channel(p11) * column.Weight;
-                const int mixed = (top * (256 - row.Weight) + bottom * row.Weight + (1 << 15)) >> 16;
-                word |= static_cast<std::uint32_t>(mixed) << shift;
-            }
-            *target++ = word;
-        }
+        for (int x = 0; x < width; ++x)
+            mixed[x] = Mix(Spread(upper[x]), Spread(lower[x]), row.Weight);
+        for (const TTap& column : columns)
+            *target++ = Gather(Mix(mixed[column.First], mixed[column.Second], column.Weight));
     }
 }
 
