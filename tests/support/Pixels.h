@@ -60,13 +60,15 @@ inline std::uint32_t Over(std::uint32_t word, Fw::TAlphaColor background, float 
     return out;
 }
 
-// True if every colour channel of `a` and `b` differs by at most `tolerance`.
-inline bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 1)
+// Succeeds if every colour channel of `a` and `b` differs by at most `tolerance`; the failure
+// names both colours.
+inline ::testing::AssertionResult Near(std::uint32_t a, std::uint32_t b, int tolerance = 1)
 {
     for (const int shift : {16, 8, 0})
         if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance)
-            return false;
-    return true;
+            return ::testing::AssertionFailure() << std::hex << "colour " << (a & RGB_MASK) << " is not within "
+                                                 << std::dec << tolerance << " of " << std::hex << (b & RGB_MASK);
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace TestPixels

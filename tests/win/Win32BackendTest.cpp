@@ -9,6 +9,7 @@
 #undef CreateWindow
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -47,13 +48,40 @@ public:
     std::vector<Fw::TMouseEvent> Mouse;
     std::vector<Fw::TKeyEvent> Keys;
     int Paints = 0;
-    int PaintWidth = 0;
-    int PaintHeight = 0;
+    float PaintWidth = 0;
+    float PaintHeight = 0;
     int Closes = 0;
-    std::function<void(Fw::TCanvas&, int, int)> OnPaint;
+    std::function<void(Fw::TCanvas&, float, float)> OnPaint;
     std::function<void()> OnMouse;
     std::function<void()> OnClose;
 };
+
+// The dots per inch the system reports for `wnd`: GetDpiForWindow where there is one, else the
+// screen's.
+UINT SystemDpiOf(HWND wnd)
+{
+    using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+    const auto getDpi = reinterpret_cast<TGetDpiForWindow>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpi != nullptr)
+        return getDpi(wnd);
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return static_cast<UINT>(dpi);
+}
+
+SIZE ClientSize(HWND wnd)
+{
+    RECT client{};
+    GetClientRect(wnd, &client);
+    return {client.right - client.left, client.bottom - client.top};
+}
+
+int Scaled(int dips, float scale)
+{
+    return static_cast<int>(std::lround(dips * scale));
+}
 
 class Win32Backend : public ::testing::Test {
 protected:
@@ -88,10 +116,12 @@ protected:
 
 TEST_F(Win32Backend, WindowHasTheFormsClassClientSizeAndSizeableFrame)
 {
-    RECT client{};
-    GetClientRect(FWnd, &client);
-    EXPECT_EQ(client.right - client.left, 649);
-    EXPECT_EQ(client.bottom - client.top, 589);
+    // The client area is the form's size in device-independent pixels at the window's scale: its
+    // DPI / 96 (1 here, unless the test runs at another DPI).
+    EXPECT_EQ(FWindow->Scale(), static_cast<float>(SystemDpiOf(FWnd)) / 96);
+    const SIZE client = ClientSize(FWnd);
+    EXPECT_EQ(client.cx, Scaled(649, FWindow->Scale()));
+    EXPECT_EQ(client.cy, Scaled(589, FWindow->Scale()));
     const auto style = static_cast<DWORD>(GetWindowLongW(FWnd, GWL_STYLE));
     EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
     EXPECT_TRUE(IsWindowVisible(FWnd));
@@ -122,13 +152,14 @@ TEST_F(Win32Backend, MouseMessagesArriveInClientCoordinatesWithButtonAndModifier
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FEvents.Mouse.clear();
-        SendMessageW(FWnd, c.message, c.keys, MAKELPARAM(c.x, c.y));
+        const float s = FWindow->Scale();
+        SendMessageW(FWnd, c.message, c.keys, MAKELPARAM(Scaled(c.x, s), Scaled(c.y, s)));
         ASSERT_EQ(FEvents.Mouse.size(), 1u);
         const auto& got = FEvents.Mouse.front();
         EXPECT_EQ(got.Kind, c.expected.Kind);
         EXPECT_EQ(got.Button, c.expected.Button);
-        EXPECT_EQ(got.X, c.expected.X);
-        EXPECT_EQ(got.Y, c.expected.Y);
+        EXPECT_NEAR(got.X, c.expected.X, 0.5f / s);
+        EXPECT_NEAR(got.Y, c.expected.Y, 0.5f / s);
         EXPECT_EQ(got.Shift, c.expected.Shift);
     }
 }
@@ -204,21 +235,94 @@ TEST_F(Win32Backend, CloseAsksTheFormAndTheLoopEndsOnTerminate)
     EXPECT_FALSE(IsWindow(FWnd));
 }
 
+// Paints the whole client area in one colour and a 10 x 10 square at (100, 100) in another
+// (device-independent pixels), and ends the loop.
+void PaintMarker(Fw::IBackend& backend, Fw::TCanvas& canvas, float width, float height)
+{
+    canvas.FillRect({0, 0, width, height}, 0xFF204060);
+    canvas.FillRect({100, 100, 110, 110}, 0xFFF0C000);
+    backend.Terminate();
+}
+
 TEST_F(Win32Backend, PaintDrawsTheClientAreaAndPresentsIt)
 {
-    FEvents.OnPaint = [this](Fw::TCanvas& canvas, int width, int height) {
-        canvas.FillRect({0, 0, static_cast<float>(width), static_cast<float>(height)}, 0xFF204060);
-        FBackend->Terminate();
+    FEvents.OnPaint = [this](Fw::TCanvas& canvas, float width, float height) {
+        PaintMarker(*FBackend, canvas, width, height);
     };
     FWindow->Invalidate();
     FBackend->RunLoop();
+    const float s = FWindow->Scale();
     ASSERT_GE(FEvents.Paints, 1);
-    EXPECT_EQ(FEvents.PaintWidth, 649);
-    EXPECT_EQ(FEvents.PaintHeight, 589);
+    EXPECT_NEAR(FEvents.PaintWidth, 649, 0.5f / s);
+    EXPECT_NEAR(FEvents.PaintHeight, 589, 0.5f / s);
     const HDC dc = GetDC(FWnd);
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0x20, 0x40, 0x60));
-    EXPECT_EQ(GetPixel(dc, 648, 588), RGB(0x20, 0x40, 0x60));
+    EXPECT_EQ(GetPixel(dc, Scaled(649, s) - 1, Scaled(589, s) - 1), RGB(0x20, 0x40, 0x60));
+    EXPECT_EQ(GetPixel(dc, Scaled(100, s), Scaled(100, s)), RGB(0xF0, 0xC0, 0x00));
     ReleaseDC(FWnd, dc);
+}
+
+TEST_F(Win32Backend, ANewDpiResizesToTheSuggestedRectangleAndPaintsAtTheNewScale)
+{
+    // Wine has one DPI for all screens and never sends WM_DPICHANGED itself: send it as Windows
+    // does when the window moves to a screen of another DPI, with a suggested window rectangle
+    // whose client area is the form's size at the new scale.
+    struct Case {
+        UINT dpi;
+        float scale;
+        SIZE client;
+    };
+    const Case cases[] = {
+        {144, 1.5f, {974, 884}},   // 649 x 589 at 1.5, rounded
+        {120, 1.25f, {811, 736}},
+        {168, 1.75f, {1136, 1031}},
+        {192, 2.0f, {1298, 1178}},
+        {96, 1.0f, {649, 589}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("DPI " + std::to_string(c.dpi));
+        RECT window{};
+        GetWindowRect(FWnd, &window);
+        const SIZE before = ClientSize(FWnd);
+        // The frame as it is now, around the new client size; moved, as a screen change would.
+        RECT suggested{window.left + 10, window.top + 20,
+                       window.left + 10 + (window.right - window.left) - before.cx + c.client.cx,
+                       window.top + 20 + (window.bottom - window.top) - before.cy + c.client.cy};
+        SendMessageW(FWnd, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi), reinterpret_cast<LPARAM>(&suggested));
+        EXPECT_EQ(FWindow->Scale(), c.scale);
+        RECT now{};
+        GetWindowRect(FWnd, &now);
+        EXPECT_EQ(now.left, suggested.left);
+        EXPECT_EQ(now.top, suggested.top);
+        const SIZE after = ClientSize(FWnd);
+        EXPECT_EQ(after.cx, c.client.cx);
+        EXPECT_EQ(after.cy, c.client.cy);
+
+        // The next paint: the client size in device-independent pixels, drawn at the new scale.
+        FEvents.OnPaint = [this](Fw::TCanvas& canvas, float width, float height) {
+            PaintMarker(*FBackend, canvas, width, height);
+        };
+        FBackend->RunLoop();
+        EXPECT_NEAR(FEvents.PaintWidth, c.client.cx / c.scale, 1e-3);
+        EXPECT_NEAR(FEvents.PaintHeight, c.client.cy / c.scale, 1e-3);
+        const HDC dc = GetDC(FWnd);
+        const int from = Scaled(100, c.scale);
+        const int to = Scaled(110, c.scale);  // the marker's first device pixel past its edge
+        EXPECT_EQ(GetPixel(dc, from, from), RGB(0xF0, 0xC0, 0x00));
+        EXPECT_EQ(GetPixel(dc, to - 1, to - 1), RGB(0xF0, 0xC0, 0x00));
+        EXPECT_EQ(GetPixel(dc, from - 1, from - 1), RGB(0x20, 0x40, 0x60));
+        EXPECT_EQ(GetPixel(dc, to, to), RGB(0x20, 0x40, 0x60));
+        EXPECT_EQ(GetPixel(dc, c.client.cx - 1, c.client.cy - 1), RGB(0x20, 0x40, 0x60));
+        ReleaseDC(FWnd, dc);
+
+        // Mouse input arrives in device-independent pixels of the new scale.
+        FEvents.Mouse.clear();
+        SendMessageW(FWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Scaled(56, c.scale), Scaled(520, c.scale)));
+        SendMessageW(FWnd, WM_LBUTTONUP, 0, MAKELPARAM(Scaled(56, c.scale), Scaled(520, c.scale)));
+        ASSERT_EQ(FEvents.Mouse.size(), 2u);
+        EXPECT_NEAR(FEvents.Mouse[0].X, 56, 0.5f / c.scale);
+        EXPECT_NEAR(FEvents.Mouse[0].Y, 520, 0.5f / c.scale);
+    }
 }
 
 TEST_F(Win32Backend, AnErrorInAHandlerEndsTheLoopAndLeavesRunLoop)

@@ -3,12 +3,17 @@
 
 Usage: e2e.py BUILD_DIR   (with DISPLAY and WINEPREFIX set, and the build's WinProbe.exe)
 
-Starts the program, finds its window, takes screenshots of the root window, clicks btnStart with
-xdotool, checks that both result labels changed and that the image area shows half-transparent
-red over the window's background, then closes the window with WM_CLOSE and checks the exit code.
-Every process is bounded in time. Prints one PASS or FAIL line per check; exits 1 on any failure.
+Starts the program, finds its window, takes screenshots of the root window, clicks just beside
+btnStart and then on it with xdotool, checks that only the second click runs, that both result
+labels changed and that the image area shows half-transparent red over the window's background,
+then closes the window with WM_CLOSE and checks the exit code. It does so at 96 DPI, and at 192
+and 144 DPI (scales 2 and 1.5, the Wine prefix's LogPixels set for the run and set back after):
+the client area, the button, the red area and the labels' text are the scale times as large, in
+device pixels. The screen must hold the window at 192 DPI (2560 x 2048 does). Every process is
+bounded in time. Prints one PASS or FAIL line per check; exits 1 on any failure.
 """
 
+import contextlib
 import os
 import re
 import subprocess
@@ -19,15 +24,19 @@ import time
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
 
+# The form in device-independent pixels; the window shows it at the scale of its DPI (DPI / 96).
 CLIENT_SIZE = (649, 589)
 WS_OVERLAPPEDWINDOW = 0x00CF0000
-IMAGE = (0, 0, 640, 480)                      # left, top, right, bottom in client pixels
+IMAGE = (0, 0, 640, 480)                      # left, top, right, bottom
 LABELS = {"Label1": (144, 504, 482, 520), "Label2": (144, 528, 482, 544)}
+BUTTON = (16, 496, 96, 545)
 BUTTON_CENTRE = (56, 520)
 BACKGROUND_SPOT = (644, 240)                  # between the image area and the client's right edge
 FILL = 0x80FF0000
 TOLERANCE = 2
 ICON_RED_SHARE = 0.2                          # of the icon's pixels at least; its rows filled so far
+DPIS = (96, 192, 144)
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 
 
 class Failed(Exception):
@@ -100,9 +109,23 @@ class Screenshot:
         """The rightmost client column of `box` holding a pixel unlike `background`, or -1."""
         left, top, right, bottom = box
         for x in range(right - 1, left - 1, -1):
-            if any(max(abs(a - b) for a, b in zip(self.at(x, y), background)) > 40 for y in range(top, bottom)):
+            if any(unlike(self.at(x, y), background) for y in range(top, bottom)):
                 return x
         return -1
+
+    def ink_rows(self, box, background):
+        """How many rows lie between the first and the last row of `box` holding a pixel unlike
+        `background`, both counted; 0 if none does."""
+        left, top, right, bottom = box
+        rows = [y for y in range(top, bottom) if any(unlike(self.at(x, y), background) for x in range(left, right))]
+        return rows[-1] - rows[0] + 1 if rows else 0
+
+    def run_length(self, start, step, limit, colour):
+        """How many pixels from client pixel `start` on, in direction `step`, are near `colour`."""
+        (x, y), count = start, 0
+        while count < limit and near(self.at(x, y), colour):
+            x, y, count = x + step[0], y + step[1], count + 1
+        return count
 
     def save(self, path):
         with open(path, "wb") as f:
@@ -120,6 +143,44 @@ def near(colour, expected):
     return all(abs(c - e) <= TOLERANCE for c, e in zip(colour, expected))
 
 
+def unlike(colour, background):
+    return max(abs(a - b) for a, b in zip(colour, background)) > 40
+
+
+def scaled(value, scale):
+    """Device pixels of a coordinate, or of each coordinate of a tuple, at `scale`."""
+    if isinstance(value, tuple):
+        return tuple(scaled(v, scale) for v in value)
+    return int(value * scale + 0.5)
+
+
+def logpixels():
+    """The prefix's LogPixels for the user, or None where it is not set."""
+    result = run([WINE_RUN, "--timeout=60", "reg", "query", DESKTOP_KEY, "/v", "LogPixels"], 70)
+    match = re.search(r"LogPixels\s+REG_DWORD\s+0x([0-9a-fA-F]+)", result.stdout)
+    return int(match.group(1), 16) if match else None
+
+
+def set_logpixels(dpi):
+    if dpi is None:
+        args = ["reg", "delete", DESKTOP_KEY, "/v", "LogPixels", "/f"]
+    else:
+        args = ["reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"]
+    if run([WINE_RUN, "--timeout=60", *args], 70).returncode != 0:
+        raise RuntimeError("cannot set LogPixels to %s" % dpi)
+
+
+@contextlib.contextmanager
+def screen_dpi(dpi):
+    """The Wine prefix's DPI set to `dpi` for programs started meanwhile, and set back after."""
+    before = logpixels()
+    set_logpixels(dpi)
+    try:
+        yield
+    finally:
+        set_logpixels(before)
+
+
 def wait_for(condition, seconds, step=0.25):
     deadline = time.monotonic() + seconds
     while True:
@@ -133,24 +194,39 @@ def probe_exe(build):
     return os.path.join(build, "tests", "win", "WinProbe.exe")
 
 
-def check_window(build, shots, report, exe=None):
-    """The program's window (of `exe`, by default the build's Tarrowby.exe): appears with the
-    program's icon, runs on a click, shows the results and closes."""
+def check_window(build, shots, report, dpi=96, label_rows=None, exe=None):
+    """The program's window (of `exe`, by default the build's Tarrowby.exe) at `dpi`: appears at
+    its scale with the program's icon, runs on a click on the button and not beside it, shows the
+    results and closes. Notes the result lines' ink height in `label_rows`, where given."""
     exe = exe or os.path.join(build, "src", "app", "Tarrowby.exe")
-    with open(os.path.join(shots, "Tarrowby.log"), "w") as log:
+    label_rows = {} if label_rows is None else label_rows
+    with screen_dpi(dpi), open(os.path.join(shots, "Tarrowby-%d.log" % dpi), "w") as log:
         app = subprocess.Popen([WINE_RUN, "--timeout=180", exe], stdout=log, stderr=subprocess.STDOUT)
         try:
-            window_checks(build, shots, report, app)
+            window_checks(build, shots, report, app, dpi, label_rows)
         finally:
             stop(app)
 
 
-def window_checks(build, shots, report, app):
+def click(origin, point):
+    subprocess.run(["timeout", "10", "xdotool", "mousemove", str(origin[0] + point[0]), str(origin[1] + point[1]),
+                    "click", "1"], check=True, timeout=15)
+
+
+def window_checks(build, shots, report, app, dpi, label_rows):
+    scale = dpi / 96
+    at = " at %d DPI" % dpi
+    client_size = scaled(CLIENT_SIZE, scale)
+    labels = {name: scaled(box, scale) for name, box in LABELS.items()}
+    background_spot = scaled(BACKGROUND_SPOT, scale)
+    image_right, image_bottom = scaled(IMAGE[2:], scale)
+
     window = probe(build, "find", "Form1", "60")
-    report.require(window is not None, "the window titled \"Form1\" appears")
-    report.check(window["class"] == "TForm1" and window["size"] == CLIENT_SIZE
+    report.require(window is not None, "the window titled \"Form1\" appears" + at)
+    report.check(window["class"] == "TForm1" and window["size"] == client_size
                  and window["style"] & WS_OVERLAPPEDWINDOW == WS_OVERLAPPEDWINDOW,
-                 "window of class TForm1, client area 649 x 589, sizeable with system menu, minimise, maximise",
+                 "window of class TForm1, client area %d x %d, sizeable with system menu, minimise, maximise%s"
+                 % (*client_size, at),
                  "class %s, client %d x %d, style 0x%08x" % (window["class"], *window["size"], window["style"]))
     origin = window["origin"]
     red = icon_red_share()
@@ -158,48 +234,80 @@ def window_checks(build, shots, report, app):
                  "the X window's icon is %d%% red: the stock icon, or none" % (100 * red))
 
     # The first paint: the labels' design texts are drawn.
-    before = wait_for(lambda: (lambda s: s if s.ink_right(LABELS["Label1"], s.at(*BACKGROUND_SPOT)) >= 0
+    before = wait_for(lambda: (lambda s: s if s.ink_right(labels["Label1"], s.at(*background_spot)) >= 0
                                else None)(Screenshot(origin)), 30)
-    report.require(before is not None, "the window paints its labels")
-    before.save(os.path.join(shots, "before.ppm"))
-    background = before.at(*BACKGROUND_SPOT)
-    report.check(all(near(c, background) for c in before.region((100, 100, 102, 102)) + [before.at(0, 0), before.at(639, 479)]),
-                 "before a run the image area shows the window background %s" % (background,),
-                 "saw %s and %s" % (before.at(0, 0), before.at(639, 479)))
+    report.require(before is not None, "the window paints its labels" + at)
+    report.require(origin[0] + client_size[0] <= before.width and origin[1] + client_size[1] <= before.height,
+                   "the screen (%d x %d) holds the client area" % (before.width, before.height) + at)
+    before.save(os.path.join(shots, "before-%d.ppm" % dpi))
+    background = before.at(*background_spot)
+    report.check(all(near(c, background) for c in before.region((100, 100, 102, 102))
+                     + [before.at(0, 0), before.at(image_right - 1, image_bottom - 1)]),
+                 "before a run the image area shows the window background %s%s" % (background, at),
+                 "saw %s and %s" % (before.at(0, 0), before.at(image_right - 1, image_bottom - 1)))
 
-    subprocess.run(["timeout", "10", "xdotool", "mousemove", str(origin[0] + BUTTON_CENTRE[0]),
-                    str(origin[1] + BUTTON_CENTRE[1]), "click", "1"], check=True, timeout=15)
+    # One device pixel beside the button, left of it and below it: no run.
+    beside = [(scaled(BUTTON[0], scale) - 1, scaled(BUTTON_CENTRE[1], scale)),
+              (scaled(BUTTON_CENTRE[0], scale), scaled(BUTTON[3], scale))]
+    for point in beside:
+        click(origin, point)
+    time.sleep(3)
+    still = Screenshot(origin)
+    report.check(all(still.region(box) == before.region(box) for box in labels.values()),
+                 "a click just beside btnStart%s (device pixels %s and %s) does not run" % (at, *beside))
+
+    centre = scaled(BUTTON_CENTRE, scale)
+    click(origin, centre)
 
     def labels_changed():
         shot = Screenshot(origin)
-        changed = all(shot.region(box) != before.region(box) for box in LABELS.values())
+        changed = all(shot.region(box) != before.region(box) for box in labels.values())
         return shot if changed else None
 
     after = wait_for(labels_changed, 60, 0.5)
-    report.require(after is not None, "a click on btnStart runs: both label areas change")
+    report.require(after is not None, "a click on btnStart%s (device pixel %s) runs: both label areas change"
+                   % (at, centre))
     time.sleep(0.5)
     after = Screenshot(origin)
-    after.save(os.path.join(shots, "after.ppm"))
-    for name, box in LABELS.items():
+    after.save(os.path.join(shots, "after-%d.ppm" % dpi))
+    for name, box in labels.items():
         right = after.ink_right(box, background)
-        report.check(right >= box[0] + 120, "%s shows a result line (ink reaches client x %d)" % (name, right),
+        report.check(right >= box[0] + scaled(120, scale), "%s shows a result line (ink reaches client x %d)%s"
+                     % (name, right, at),
                      "ink ends at x %d, the design text ended at x %d" % (right, before.ink_right(box, background)))
+    rows = after.ink_rows(labels["Label1"], background)
+    if dpi == 96:
+        label_rows[dpi] = rows
+    elif 96 in label_rows:
+        report.check(abs(rows - label_rows[96] * scale) <= 1.5,
+                     "the result line's ink is %d rows tall%s, %.2f times the %d rows at 96 DPI"
+                     % (rows, at, rows / max(label_rows[96], 1), label_rows[96]))
 
     expected = expected_blend(background)
-    spots = [(x, y) for x in (0, 160, 320, 480, 639) for y in (0, 120, 240, 360, 479)]
+    spots = [scaled((x, y), scale) for x in (0, 160, 320, 480) for y in (0, 120, 240, 360)]
+    spots += [(x, image_bottom - 1) for x in (0, image_right - 1)] + [(image_right - 1, 0)]
     wrong = [(spot, after.at(*spot)) for spot in spots if not near(after.at(*spot), expected)]
-    report.check(not wrong, "the image area shows half-transparent red: (%.1f, %.1f, %.1f) +-%d over %s"
-                 % (*expected, TOLERANCE, background), "; ".join("%s is %s" % w for w in wrong[:5]))
-    report.check(near(after.at(640, 240), background) and near(after.at(320, 480), background),
-                 "nothing is drawn beyond the 640 x 480 image area",
-                 "(640, 240) is %s, (320, 480) is %s" % (after.at(640, 240), after.at(320, 480)))
+    report.check(not wrong, "the image area shows half-transparent red: (%.1f, %.1f, %.1f) +-%d over %s%s"
+                 % (*expected, TOLERANCE, background, at), "; ".join("%s is %s" % w for w in wrong[:5]))
+    # The red area's size, measured along the middle row and column of the image area.
+    width = after.run_length((0, image_bottom // 2), (1, 0), client_size[0], expected)
+    height = after.run_length((image_right // 2, 0), (0, 1), client_size[1], expected)
+    report.check((width, height) == (image_right, image_bottom),
+                 "the red area is %d x %d device pixels%s" % (width, height, at),
+                 "expected %d x %d" % (image_right, image_bottom))
+    report.check(near(after.at(image_right, image_bottom // 2), background)
+                 and near(after.at(image_right // 2, image_bottom), background),
+                 "nothing is drawn beyond the %d x %d image area%s" % (image_right, image_bottom, at),
+                 "(%d, %d) is %s, (%d, %d) is %s" % (image_right, image_bottom // 2,
+                                                     after.at(image_right, image_bottom // 2), image_right // 2,
+                                                     image_bottom, after.at(image_right // 2, image_bottom)))
 
     info = probe(build, "info", window["hwnd"])
-    report.check(info is not None and info["title"] == "2560", "the caption shows the run's row pitch, 2560",
+    report.check(info is not None and info["title"] == "2560", "the caption shows the run's row pitch, 2560" + at,
                  "title %r" % (info and info["title"]))
 
-    report.require(probe(build, "close", window["hwnd"]) == 0, "WM_CLOSE is delivered to the window")
-    report.check(exit_code(app) == 0, "closing the window ends the program with exit code 0",
+    report.require(probe(build, "close", window["hwnd"]) == 0, "WM_CLOSE is delivered to the window" + at)
+    report.check(exit_code(app) == 0, "closing the window ends the program with exit code 0" + at,
                  "exit code %s" % exit_code(app))
 
 
@@ -270,9 +378,10 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-win"))
     shots = os.path.join(build, "e2e")
     os.makedirs(shots, exist_ok=True)
-    return run_checks([lambda report: check_window(build, shots, report),
-                       lambda report: check_start_up_error(build, report),
-                       lambda report: check_no_display(build, report)], "end-to-end run")
+    label_rows = {}
+    return run_checks([lambda report, dpi=dpi: check_window(build, shots, report, dpi, label_rows) for dpi in DPIS]
+                      + [lambda report: check_start_up_error(build, report),
+                         lambda report: check_no_display(build, report)], "end-to-end run")
 
 
 def run_checks(checks, what):

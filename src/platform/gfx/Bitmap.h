@@ -35,8 +35,10 @@ public:
     [[nodiscard]] bool Map(TMapAccess access, TBitmapData& data);
 
     // Ends the mapping that `data` holds. For a write mapping the stored words become the
-    // bitmap's content and OnChange fires. Unmapping a bitmap that is not mapped, or with a
-    // record that holds no mapping, does nothing.
+    // bitmap's content: the next drawing shows them, and OnChange fires. (A mapping points
+    // straight into the storage, so a drawing made while it is open may show the stores made so
+    // far.) Unmapping a bitmap that is not mapped, or with a record that holds no mapping, does
+    // nothing.
     void Unmap(TBitmapData& data);
 
     // Raised after the pixels changed through a write mapping.

@@ -72,7 +72,7 @@ public:
     {
         // Drawing is in device-independent pixels: the surface's device scale makes Cairo
         // draw them at device resolution.
-        if (cairo_surface_status(FSurface.get()) == CAIRO_STATUS_SUCCESS)
+        if (cairo_surface_status(FSurface.get()) == CAIRO_STATUS_SUCCESS && scale > 0)
             cairo_surface_set_device_scale(FSurface.get(), scale, scale);
         FContext.reset(cairo_create(FSurface.get()));
         if (cairo_status(FContext.get()) != CAIRO_STATUS_SUCCESS || !(scale > 0))

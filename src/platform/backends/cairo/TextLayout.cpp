@@ -27,9 +27,6 @@ struct TFace {
     FcCharSet* Chars = nullptr;  // owned by Pattern
     FcPattern* Pattern = nullptr;
     double UnitsPerEm = 1000;
-    double Ascent = 0.8;  // per em
-    double Descent = 0.2;
-    double Gap = 0;
 };
 
 // The fonts for one family and weight, best first: fontconfig's sorted list, each font opened
@@ -113,12 +110,6 @@ private:
         hb_face_destroy(hbFace);
         face.UnitsPerEm = upem > 0 ? upem : 1000;
         hb_font_set_scale(face.Shaper, static_cast<int>(face.UnitsPerEm), static_cast<int>(face.UnitsPerEm));
-        hb_font_extents_t extents{};
-        if (hb_font_get_h_extents(face.Shaper, &extents)) {
-            face.Ascent = extents.ascender / face.UnitsPerEm;
-            face.Descent = -extents.descender / face.UnitsPerEm;
-            face.Gap = extents.line_gap / face.UnitsPerEm;
-        }
         face.Cairo = cairo_ft_font_face_create_for_pattern(face.Pattern);
         if (cairo_font_face_status(face.Cairo) != CAIRO_STATUS_SUCCESS) {
             cairo_font_face_destroy(face.Cairo);
@@ -257,8 +248,20 @@ TTextBlock LayOutText(std::string_view text, const TFontSpec& font, double wrapW
     if (primary == nullptr)
         return block;
     block.Size = font.Size;
-    block.Ascent = primary->Ascent * font.Size;
-    block.LineHeight = (primary->Ascent + primary->Descent + primary->Gap) * font.Size;
+    // Line metrics as FreeType gives them for the first font at this size (the font's own
+    // ascent and descent, lines set one after the other with no gap between).
+    cairo_matrix_t size;
+    cairo_matrix_init_scale(&size, font.Size, font.Size);
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_t* scaled = cairo_scaled_font_create(primary->Cairo, &size, &identity, options);
+    cairo_font_extents_t extents{};
+    cairo_scaled_font_extents(scaled, &extents);
+    cairo_scaled_font_destroy(scaled);
+    cairo_font_options_destroy(options);
+    block.Ascent = extents.ascent;
+    block.LineHeight = extents.ascent + extents.descent;
 
     std::size_t start = 0;
     while (start <= text.size()) {

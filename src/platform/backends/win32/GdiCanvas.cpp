@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace Fw {
 
@@ -66,47 +67,102 @@ TRegion MakeRegion(int left, int top, int right, int bottom, double radius)
     return TRegion(CreateRoundRectRgn(left, top, right + 1, bottom + 1, diameter, diameter));
 }
 
+// Where a scaled copy of a bitmap was made from and for: the bitmap's drawing copy of one
+// generation, its `Source` rectangle mapped onto `Dest` (device coordinates), sampled over the
+// device pixels `Area` (left, top, right, bottom).
+struct TScaledKey {
+    std::uint64_t Generation = 0;
+    TRectF Source;
+    TRectF Dest;
+    int Area[4] = {};
+    bool Nearest = false;
+    friend bool operator==(const TScaledKey&, const TScaledKey&) = default;
+};
+
 // What the canvas keeps with a bitmap: a DIB holding the bitmap's clamped drawing copy, brought
-// up to date only when the copy's generation moved.
+// up to date only when the copy's generation moved, and the last scaled copy drawn, so that
+// repainting an unchanged picture does not sample it again.
 class TGdiImage : public TNativeImage {
 public:
     TGdiImage(int width, int height) : Dib(width, height) {}
     TDibSection Dib;
     std::optional<std::uint64_t> Generation;
+    std::unique_ptr<TDibSection> Scaled;
+    std::optional<TScaledKey> ScaledKey;
 };
 
-// Samples `pixels` (premultiplied, `width` x `height`) bilinearly over the device pixels `area`,
-// `source` mapped onto `dest` (device coordinates), into `out` (area-sized). Edge pixels extend
-// outwards. Mixing premultiplied colour keeps every channel at or below its alpha.
-void ResampleBilinear(const std::uint32_t* pixels, int width, int height, const TRectF& source, const TRectF& dest,
-                      int areaLeft, int areaTop, TDibSection& out)
+// Where one output column (or row) samples the source: the two neighbouring pixels and the
+// weight of the second, in 256ths.
+struct TTap {
+    int First;
+    int Second;
+    int Weight;
+};
+
+// The taps of `count` output pixels from `areaStart` on, `sourceStart` + `sourceSize` mapped onto
+// `destStart` + `destSize` (device pixels), for a source `size` pixels long. Samples are taken at
+// pixel centres; edge pixels extend outwards. Nearest sampling takes the pixel under the centre,
+// filtered sampling mixes the two pixels around it by distance (bilinear).
+std::vector<TTap> Taps(int count, int areaStart, double sourceStart, double sourceSize, double destStart,
+                       double destSize, int size, bool nearest)
 {
-    const double stepX = source.Width() / dest.Width();
-    const double stepY = source.Height() / dest.Height();
-    std::uint32_t* target = out.Bits();
-    for (int y = 0; y < out.Height(); ++y) {
-        const double v = std::clamp(source.Top + (areaTop + y + 0.5 - dest.Top) * stepY - 0.5, 0.0, height - 1.0);
-        const int y0 = static_cast<int>(v);
-        const int y1 = std::min(y0 + 1, height - 1);
-        const double fy = v - y0;
-        for (int x = 0; x < out.Width(); ++x) {
-            const double u = std::clamp(source.Left + (areaLeft + x + 0.5 - dest.Left) * stepX - 0.5, 0.0, width - 1.0);
-            const int x0 = static_cast<int>(u);
-            const int x1 = std::min(x0 + 1, width - 1);
-            const double fx = u - x0;
-            const std::uint32_t p00 = pixels[y0 * width + x0];
-            const std::uint32_t p01 = pixels[y0 * width + x1];
-            const std::uint32_t p10 = pixels[y1 * width + x0];
-            const std::uint32_t p11 = pixels[y1 * width + x1];
-            std::uint32_t word = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                auto channel = [shift](std::uint32_t p) { return static_cast<double>((p >> shift) & 0xFF); };
-                const double top = channel(p00) + (channel(p01) - channel(p00)) * fx;
-                const double bottom = channel(p10) + (channel(p11) - channel(p10)) * fx;
-                word |= static_cast<std::uint32_t>(Round(top + (bottom - top) * fy)) << shift;
-            }
-            target[y * out.Width() + x] = word;
+    std::vector<TTap> taps(static_cast<std::size_t>(count));
+    const double step = sourceSize / destSize;
+    for (int i = 0; i < count; ++i) {
+        const double centre = sourceStart + (areaStart + i + 0.5 - destStart) * step;
+        if (nearest) {
+            const int pixel = std::clamp(static_cast<int>(std::floor(centre)), 0, size - 1);
+            taps[i] = {pixel, pixel, 0};
+            continue;
         }
+        const double position = std::clamp(centre - 0.5, 0.0, size - 1.0);
+        const int first = static_cast<int>(position);
+        taps[i] = {first, std::min(first + 1, size - 1), Round((position - first) * 256)};
+    }
+    return taps;
+}
+
+// The four 8-bit channels of a pixel, each in a 16-bit lane of one 64-bit word, so that one
+// multiplication weighs all four.
+std::uint64_t Spread(std::uint32_t pixel)
+{
+    std::uint64_t lanes = pixel;
+    lanes = (lanes | lanes << 16) & 0x0000FFFF0000FFFFull;
+    return (lanes | lanes << 8) & 0x00FF00FF00FF00FFull;
+}
+
+std::uint32_t Gather(std::uint64_t lanes)
+{
+    lanes = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFull;
+    return static_cast<std::uint32_t>(lanes | lanes >> 16);
+}
+
+// `first` and `second` (spread) mixed by `weight` 256ths of the second, rounded. A lane holds
+// at most 255 * 256 + 128 before the shift: nothing carries into the next one.
+std::uint64_t Mix(std::uint64_t first, std::uint64_t second, int weight)
+{
+    const auto w = static_cast<std::uint64_t>(weight);
+    return ((first * (256 - w) + second * w + 0x0080008000800080ull) >> 8) & 0x00FF00FF00FF00FFull;
+}
+
+// Samples `pixels` (premultiplied, `width` x `height`) over the device pixels of `out`, whose top
+// left corner is (`areaLeft`, `areaTop`), with `source` mapped onto `dest` (device coordinates):
+// each output row mixes its two source rows first, then each pixel its two columns of that mix.
+// Mixing premultiplied colour keeps every channel at or below its alpha.
+void Resample(const std::uint32_t* pixels, int width, int height, const TRectF& source, const TRectF& dest,
+              int areaLeft, int areaTop, bool nearest, TDibSection& out)
+{
+    const auto columns = Taps(out.Width(), areaLeft, source.Left, source.Width(), dest.Left, dest.Width(), width, nearest);
+    const auto rows = Taps(out.Height(), areaTop, source.Top, source.Height(), dest.Top, dest.Height(), height, nearest);
+    std::vector<std::uint64_t> mixed(static_cast<std::size_t>(width));
+    std::uint32_t* target = out.Bits();
+    for (const TTap& row : rows) {
+        const std::uint32_t* upper = pixels + static_cast<std::ptrdiff_t>(row.First) * width;
+        const std::uint32_t* lower = pixels + static_cast<std::ptrdiff_t>(row.Second) * width;
+        for (int x = 0; x < width; ++x)
+            mixed[x] = Mix(Spread(upper[x]), Spread(lower[x]), row.Weight);
+        for (const TTap& column : columns)
+            *target++ = Gather(Mix(mixed[column.First], mixed[column.Second], column.Weight));
     }
 }
 
@@ -154,17 +210,25 @@ void TDibSection::Flush()
     GdiFlush();
 }
 
-TGdiCanvas::TGdiCanvas(HDC dc) : FDc(dc)
+TGdiCanvas::TGdiCanvas(HDC dc, float scale) : FDc(dc), FScale(scale)
 {
+    if (!(scale > 0))
+        throw EPlatformError("Cannot draw at a scale of " + std::to_string(scale));
     SetBkMode(FDc, TRANSPARENT);
 }
 
 TGdiCanvas::~TGdiCanvas() = default;
 
+TRectF TGdiCanvas::ToDeviceF(const TRectF& rect) const
+{
+    return {(rect.Left + FOrigin.X) * FScale, (rect.Top + FOrigin.Y) * FScale, (rect.Right + FOrigin.X) * FScale,
+            (rect.Bottom + FOrigin.Y) * FScale};
+}
+
 TGdiCanvas::TDeviceRect TGdiCanvas::ToDevice(const TRectF& rect) const
 {
-    return {Round(rect.Left + FOrigin.X), Round(rect.Top + FOrigin.Y), Round(rect.Right + FOrigin.X),
-            Round(rect.Bottom + FOrigin.Y)};
+    const TRectF device = ToDeviceF(rect);
+    return {Round(device.Left), Round(device.Top), Round(device.Right), Round(device.Bottom)};
 }
 
 void TGdiCanvas::Save()
@@ -220,20 +284,21 @@ void TGdiCanvas::FillRect(const TRectF& rect, TAlphaColor color, float radius)
     const TDeviceRect r = ToDevice(rect);
     if (AlphaOf(color) == 0 || r.Empty())
         return;
-    const TRegion region = MakeRegion(r.Left, r.Top, r.Right, r.Bottom, radius);
+    const TRegion region = MakeRegion(r.Left, r.Top, r.Right, r.Bottom, radius * FScale);
     FillRegion(region.get(), color);
 }
 
 void TGdiCanvas::StrokeRect(const TRectF& rect, TAlphaColor color, float thickness, float radius)
 {
     const TDeviceRect r = ToDevice(rect);
-    const int width = std::max(1, Round(thickness));
+    const int width = std::max(1, Round(thickness * FScale));
     if (AlphaOf(color) == 0 || r.Empty() || !(thickness > 0))
         return;
-    const TRegion outline = MakeRegion(r.Left, r.Top, r.Right, r.Bottom, radius);
+    const double deviceRadius = static_cast<double>(radius) * FScale;
+    const TRegion outline = MakeRegion(r.Left, r.Top, r.Right, r.Bottom, deviceRadius);
     if (r.Right - r.Left > 2 * width && r.Bottom - r.Top > 2 * width) {
         const TRegion inside = MakeRegion(r.Left + width, r.Top + width, r.Right - width, r.Bottom - width,
-                                          std::max(0.0, static_cast<double>(radius) - width));
+                                          std::max(0.0, deviceRadius - width));
         CombineRgn(outline.get(), outline.get(), inside.get(), RGN_DIFF);
     }
     FillRegion(outline.get(), color);
@@ -242,7 +307,8 @@ void TGdiCanvas::StrokeRect(const TRectF& rect, TAlphaColor color, float thickne
 HFONT TGdiCanvas::FontFor(const TFontSpec& font)
 {
     LOGFONTW logFont = DefaultUiFont();
-    logFont.lfHeight = -std::max(1, Round(font.Size));  // negative: the em height in pixels
+    // Negative: the em height in device pixels, so that GDI renders the glyphs at device resolution.
+    logFont.lfHeight = -std::max(1, Round(font.Size * FScale));
     logFont.lfWidth = 0;
     logFont.lfWeight = font.Style == TFontStyle::Bold ? FW_BOLD : FW_NORMAL;
     logFont.lfItalic = FALSE;
@@ -308,6 +374,7 @@ void TGdiCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, const T
     if (width <= 0 || height <= 0 || !(source.Width() > 0) || !(source.Height() > 0) || !(dest.Width() > 0)
         || !(dest.Height() > 0) || !(opacity > 0))
         return;
+    const TRectF deviceDest = ToDeviceF(dest);
     TDeviceRect to = ToDevice(dest);
     if (to.Empty())
         return;
@@ -319,51 +386,62 @@ void TGdiCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, const T
         cache.Native = std::make_unique<TGdiImage>(width, height);
         image = static_cast<TGdiImage*>(cache.Native.get());
     }
+
+    // AlphaBlend composites premultiplied BGRA, which is what the clamped copy holds.
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(Round(std::min(opacity, 1.0f) * 255)), AC_SRC_ALPHA};
+    const bool scaled = std::fabs(source.Width() - deviceDest.Width()) > 1e-3f
+                        || std::fabs(source.Height() - deviceDest.Height()) > 1e-3f;
+    if (scaled) {
+        // AlphaBlend stretches by a nearest pixel of its own choosing whatever the stretch mode:
+        // sample here, at device pixel centres, over the part of the destination that the clip
+        // leaves, and blend that one to one.
+        RECT clip{};
+        GetClipBox(FDc, &clip);
+        const TScaledKey key{cache.Generation(), source, deviceDest,
+                             {std::max(to.Left, static_cast<int>(clip.left)), std::max(to.Top, static_cast<int>(clip.top)),
+                              std::min(to.Right, static_cast<int>(clip.right)),
+                              std::min(to.Bottom, static_cast<int>(clip.bottom))},
+                             highSpeed};
+        const int areaWidth = key.Area[2] - key.Area[0];
+        const int areaHeight = key.Area[3] - key.Area[1];
+        if (areaWidth <= 0 || areaHeight <= 0)
+            return;
+        if (image->ScaledKey != key) {
+            if (!image->Scaled || image->Scaled->Width() != areaWidth || image->Scaled->Height() != areaHeight)
+                image->Scaled = std::make_unique<TDibSection>(areaWidth, areaHeight);
+            TDibSection::Flush();
+            Resample(cache.Pixels(), width, height, source, deviceDest, key.Area[0], key.Area[1], highSpeed,
+                     *image->Scaled);
+            image->ScaledKey = key;
+        }
+        AlphaBlend(FDc, key.Area[0], key.Area[1], areaWidth, areaHeight, image->Scaled->Dc(), 0, 0, areaWidth,
+                   areaHeight, blend);
+        return;
+    }
+
     if (image->Generation != cache.Generation()) {
         TDibSection::Flush();
         std::memcpy(image->Dib.Bits(), cache.Pixels(), static_cast<std::size_t>(width) * height * 4);
         image->Generation = cache.Generation();
     }
-
-    // AlphaBlend composites premultiplied BGRA, which is what the clamped copy holds.
-    const BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(Round(std::min(opacity, 1.0f) * 255)), AC_SRC_ALPHA};
-    const bool scaled = std::fabs(source.Width() - dest.Width()) > 1e-3f || std::fabs(source.Height() - dest.Height()) > 1e-3f;
-    if (scaled && !highSpeed) {
-        // AlphaBlend stretches by nearest pixel whatever the stretch mode: filter here, over the
-        // part of the destination that the clip leaves, and blend that one to one.
-        RECT clip{};
-        GetClipBox(FDc, &clip);
-        const TDeviceRect area{std::max(to.Left, static_cast<int>(clip.left)), std::max(to.Top, static_cast<int>(clip.top)),
-                               std::min(to.Right, static_cast<int>(clip.right)),
-                               std::min(to.Bottom, static_cast<int>(clip.bottom))};
-        if (area.Empty())
-            return;
-        TDibSection filtered(area.Right - area.Left, area.Bottom - area.Top);
-        const TRectF deviceDest{dest.Left + FOrigin.X, dest.Top + FOrigin.Y, dest.Right + FOrigin.X,
-                                dest.Bottom + FOrigin.Y};
-        ResampleBilinear(cache.Pixels(), width, height, source, deviceDest, area.Left, area.Top, filtered);
-        AlphaBlend(FDc, area.Left, area.Top, filtered.Width(), filtered.Height(), filtered.Dc(), 0, 0,
-                   filtered.Width(), filtered.Height(), blend);
-        return;
-    }
-
-    // Nearest pixel: whole source pixels, the part outside the bitmap cut off on both sides.
+    // One to one: whole source pixels, the part outside the bitmap cut off on both sides.
     TDeviceRect from{Round(source.Left), Round(source.Top), Round(source.Right), Round(source.Bottom)};
     if (from.Empty())
         return;
-    const double scaleX = static_cast<double>(to.Right - to.Left) / (from.Right - from.Left);
-    const double scaleY = static_cast<double>(to.Bottom - to.Top) / (from.Bottom - from.Top);
-    if (from.Left < 0) { to.Left += Round(-from.Left * scaleX); from.Left = 0; }
-    if (from.Top < 0) { to.Top += Round(-from.Top * scaleY); from.Top = 0; }
-    if (from.Right > width) { to.Right -= Round((from.Right - width) * scaleX); from.Right = width; }
-    if (from.Bottom > height) { to.Bottom -= Round((from.Bottom - height) * scaleY); from.Bottom = height; }
+    if (from.Left < 0) { to.Left -= from.Left; from.Left = 0; }
+    if (from.Top < 0) { to.Top -= from.Top; from.Top = 0; }
+    if (from.Right > width) { to.Right -= from.Right - width; from.Right = width; }
+    if (from.Bottom > height) { to.Bottom -= from.Bottom - height; from.Bottom = height; }
     if (from.Empty() || to.Empty())
         return;
     AlphaBlend(FDc, to.Left, to.Top, to.Right - to.Left, to.Bottom - to.Top, image->Dib.Dc(), from.Left, from.Top,
                from.Right - from.Left, from.Bottom - from.Top, blend);
 }
 
-TGdiRenderTarget::TGdiRenderTarget(int width, int height) : FSurface(width, height), FCanvas(FSurface.Dc()) {}
+TGdiRenderTarget::TGdiRenderTarget(int width, int height, float scale)
+    : FSurface(width, height), FScale(scale), FCanvas(FSurface.Dc(), scale)
+{
+}
 
 const std::uint32_t* TGdiRenderTarget::Pixels()
 {
@@ -371,9 +449,9 @@ const std::uint32_t* TGdiRenderTarget::Pixels()
     return FSurface.Bits();
 }
 
-std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height, float /*scale*/)
+std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height, float scale)
 {
-    return std::make_unique<TGdiRenderTarget>(width, height);
+    return std::make_unique<TGdiRenderTarget>(width, height, scale);
 }
 
 } // namespace Fw

@@ -54,11 +54,13 @@ private:
 };
 
 // A canvas on a GDI device context, with text in the system's default UI font. The device context
-// is borrowed, not owned. The canvas keeps its origin itself and sets no GDI transform, so device
-// and logical coordinates stay the same; coordinates are rounded to whole pixels.
+// is borrowed, not owned. It takes device-independent coordinates and draws them `scale` times
+// larger: the canvas keeps its origin itself, in device-independent pixels, and sets no GDI
+// transform; every coordinate, line width and font height is scaled and rounded to whole device
+// pixels before GDI sees it, so GDI draws shapes and text at device resolution.
 class TGdiCanvas : public TCanvas {
 public:
-    explicit TGdiCanvas(HDC__* dc);
+    explicit TGdiCanvas(HDC__* dc, float scale = 1);
     ~TGdiCanvas() override;
     TGdiCanvas(const TGdiCanvas&) = delete;
     TGdiCanvas& operator=(const TGdiCanvas&) = delete;
@@ -80,33 +82,38 @@ private:
         int Left, Top, Right, Bottom;
         [[nodiscard]] bool Empty() const { return Right <= Left || Bottom <= Top; }
     };
+    // `rect` in unrounded device coordinates, and rounded to whole device pixels.
+    [[nodiscard]] TRectF ToDeviceF(const TRectF& rect) const;
     [[nodiscard]] TDeviceRect ToDevice(const TRectF& rect) const;
     void FillRegion(HRGN__* region, TAlphaColor color);
     [[nodiscard]] HFONT__* FontFor(const TFontSpec& font);
 
     HDC__* FDc;
-    TPointF FOrigin;
+    float FScale;
+    TPointF FOrigin;  // device-independent pixels
     std::vector<TPointF> FSavedOrigins;
     std::map<std::wstring, TFontHandle> FFonts;
     std::unique_ptr<TDibSection> FSolid;  // one pixel, the colour of a translucent fill
 };
 
-// A render target on a TDibSection: windows paint into it and present it with BitBlt.
+// A render target on a TDibSection of `width` x `height` device pixels, drawn on at `scale`:
+// windows paint into it and present it with BitBlt.
 class TGdiRenderTarget : public TRenderTarget {
 public:
-    TGdiRenderTarget(int width, int height);
+    TGdiRenderTarget(int width, int height, float scale = 1);
 
     TCanvas& Canvas() override { return FCanvas; }
     int Width() const override { return FSurface.Width(); }
     int Height() const override { return FSurface.Height(); }
     const std::uint32_t* Pixels() override;
     int Pitch() const override { return FSurface.Width() * 4; }
-    float Scale() const override { return 1; }
+    float Scale() const override { return FScale; }
 
     [[nodiscard]] HDC__* Dc() const { return FSurface.Dc(); }
 
 private:
     TDibSection FSurface;
+    float FScale;
     TGdiCanvas FCanvas;
 };
 

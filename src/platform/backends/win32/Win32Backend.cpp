@@ -10,6 +10,7 @@
 #undef CreateWindow
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <set>
 #include <string>
@@ -24,6 +25,60 @@ constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;  // sizeable border, system 
 constexpr DWORD WINDOW_EX_STYLE = 0;
 constexpr wchar_t DEFAULT_CLASS_NAME[] = L"TarrowbyWindow";
 constexpr LPARAM KEY_WAS_DOWN = LPARAM(1) << 30;  // WM_KEYDOWN: the key was down before (auto-repeat)
+constexpr UINT DEFAULT_DPI = 96;  // the dots per inch of a device-independent pixel
+
+// The DPI functions of Windows 10 (version 1607) and later, looked up at run time so that the
+// program still starts on systems without them; null where missing.
+struct TDpiFunctions {
+    UINT(WINAPI* GetDpiForWindow)(HWND) = nullptr;
+    BOOL(WINAPI* AdjustWindowRectExForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+};
+
+template <class F>
+void LoadFunction(HMODULE module, const char* name, F& function)
+{
+    // Through the generic function pointer type: a cast between other function types is suspect.
+    function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+const TDpiFunctions& DpiFunctions()
+{
+    static const TDpiFunctions functions = [] {
+        TDpiFunctions found;
+        if (const HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+            LoadFunction(user32, "GetDpiForWindow", found.GetDpiForWindow);
+            LoadFunction(user32, "AdjustWindowRectExForDpi", found.AdjustWindowRectExForDpi);
+        }
+        return found;
+    }();
+    return functions;
+}
+
+// The dots per inch of the screen that `wnd` shows on; where the system cannot say per window,
+// those of the screen.
+UINT DpiOf(HWND wnd)
+{
+    if (DpiFunctions().GetDpiForWindow != nullptr)
+        if (const UINT dpi = DpiFunctions().GetDpiForWindow(wnd); dpi > 0)
+            return dpi;
+    const HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != nullptr)
+        ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : DEFAULT_DPI;
+}
+
+// The outer size of a window of our style whose client area is `width` x `height` device pixels,
+// with the frame drawn for `dpi`.
+SIZE WindowSizeFor(int width, int height, UINT dpi)
+{
+    RECT frame{0, 0, width, height};
+    if (DpiFunctions().AdjustWindowRectExForDpi != nullptr)
+        DpiFunctions().AdjustWindowRectExForDpi(&frame, WINDOW_STYLE, FALSE, WINDOW_EX_STYLE, dpi);
+    else
+        AdjustWindowRectEx(&frame, WINDOW_STYLE, FALSE, WINDOW_EX_STYLE);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
 
 TShiftState ShiftNow()
 {
@@ -82,7 +137,7 @@ public:
         }
     }
 
-    [[nodiscard]] float Scale() const override { return 1; }
+    [[nodiscard]] float Scale() const override { return FScale; }
 
     [[nodiscard]] HWND Handle() const { return FWnd; }
 
@@ -98,6 +153,8 @@ private:
     TWin32Backend& FBackend;
     std::unique_ptr<TGdiRenderTarget> FTarget;
     bool FTrackingLeave = false;
+    // Device pixels per device-independent pixel: the window's DPI / 96, as last set by the system.
+    float FScale = 1;
 };
 
 class TWin32Backend : public IBackend {
@@ -197,16 +254,21 @@ TWin32Window::TWin32Window(const TWindowParams& params, const std::wstring& clas
                            TWin32Backend& backend)
     : FEvents(events), FBackend(backend)
 {
-    // The stored size is the client area's; the frame comes on top of it.
-    RECT frame{0, 0, params.ClientWidth, params.ClientHeight};
-    AdjustWindowRectEx(&frame, WINDOW_STYLE, FALSE, WINDOW_EX_STYLE);
+    // The stored size is the client area's in device-independent pixels; the frame comes on top of
+    // it. The window's DPI is known once it exists, on the screen where it was placed: it is made
+    // at the size for 96 DPI and, still hidden, sized for its own DPI.
+    const SIZE initial = WindowSizeFor(params.ClientWidth, params.ClientHeight, DEFAULT_DPI);
     FWnd = CreateWindowExW(WINDOW_EX_STYLE, className.c_str(), Utf8ToWide(params.Caption).c_str(), WINDOW_STYLE,
-                           params.Left, params.Top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                           nullptr, backend.Instance(), this);
+                           params.Left, params.Top, initial.cx, initial.cy, nullptr, nullptr, backend.Instance(), this);
     if (FWnd == nullptr)
         throw EPlatformError("Cannot create a window (system error " + std::to_string(GetLastError())
                              + "). Is a display available?");
     FBackend.Add(this);
+    const UINT dpi = DpiOf(FWnd);
+    FScale = static_cast<float>(dpi) / DEFAULT_DPI;
+    const SIZE scaled = WindowSizeFor(static_cast<int>(std::lround(params.ClientWidth * FScale)),
+                                      static_cast<int>(std::lround(params.ClientHeight * FScale)), dpi);
+    SetWindowPos(FWnd, nullptr, 0, 0, scaled.cx, scaled.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 TWin32Window::~TWin32Window()
@@ -277,6 +339,17 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         Invalidate();
         return 0;
+    case WM_DPICHANGED:
+        // The window moved to a screen of another DPI, or its screen's DPI changed: draw at the
+        // new scale, in the rectangle the system suggests for it.
+        if (const UINT dpi = LOWORD(wParam); dpi > 0) {
+            FScale = static_cast<float>(dpi) / DEFAULT_DPI;
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(FWnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            Invalidate();
+        }
+        return 0;
     case WM_CLOSE:
         // The form decides; the window itself goes when its host does.
         FEvents.CloseRequest();
@@ -294,8 +367,8 @@ void TWin32Window::Mouse(TMouseEvent::TKind kind, TMouseButton button, WPARAM wP
         SetCapture(FWnd);
     else if (kind == TMouseEvent::TKind::Up && (wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0)
         ReleaseCapture();
-    FEvents.MouseEvent({kind, button, static_cast<float>(GET_X_LPARAM(lParam)),
-                        static_cast<float>(GET_Y_LPARAM(lParam)), ShiftOfMouse(wParam)});
+    FEvents.MouseEvent({kind, button, static_cast<float>(GET_X_LPARAM(lParam)) / FScale,
+                        static_cast<float>(GET_Y_LPARAM(lParam)) / FScale, ShiftOfMouse(wParam)});
 }
 
 void TWin32Window::Paint()
@@ -314,9 +387,9 @@ void TWin32Window::Paint()
     const int height = client.bottom - client.top;
     if (dc == nullptr || width <= 0 || height <= 0)
         return;
-    if (!FTarget || FTarget->Width() != width || FTarget->Height() != height)
-        FTarget = std::make_unique<TGdiRenderTarget>(width, height);
-    FEvents.Paint(FTarget->Canvas(), static_cast<float>(width), static_cast<float>(height));
+    if (!FTarget || FTarget->Width() != width || FTarget->Height() != height || FTarget->Scale() != FScale)
+        FTarget = std::make_unique<TGdiRenderTarget>(width, height, FScale);
+    FEvents.Paint(FTarget->Canvas(), static_cast<float>(width) / FScale, static_cast<float>(height) / FScale);
     BitBlt(dc, 0, 0, width, height, FTarget->Dc(), 0, 0, SRCCOPY);
 }
 
