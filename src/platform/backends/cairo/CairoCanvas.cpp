@@ -1,6 +1,7 @@
 #include "backends/cairo/CairoCanvas.h"
 
 #include "backends/Renderer.h"
+#include "backends/cairo/Fonts.h"
 #include "core/Exceptions.h"
 
 #include <cairo.h>
@@ -12,8 +13,6 @@
 namespace Fw {
 
 namespace {
-
-constexpr const char* DEFAULT_FONT_FAMILY = "Sans";
 
 void SetSourceColor(cairo_t* cr, TAlphaColor color)
 {
