@@ -10,7 +10,11 @@ import time
 
 
 class XServer:
-    """Xvfb on a free display number, 1024 x 768 x 24, without a window manager."""
+    """Xvfb on a free display number, without a window manager; its screen is 1024 x 768 x 24 unless
+    `screen` says otherwise."""
+
+    def __init__(self, screen="1024x768x24"):
+        self.screen = screen
 
     def __enter__(self):
         # Xvfb picks the first free display itself and writes its number to the pipe: two test
@@ -19,7 +23,7 @@ class XServer:
         # below, a program a test ended), and a program connecting just then finds no display.
         reader, writer = os.pipe()
         self.process = subprocess.Popen(
-            ["timeout", "600", "Xvfb", "-displayfd", str(writer), "-noreset", "-screen", "0", "1024x768x24",
+            ["timeout", "600", "Xvfb", "-displayfd", str(writer), "-noreset", "-screen", "0", self.screen,
              "-nolisten", "tcp"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True, pass_fds=(writer,))
         os.close(writer)

@@ -1,10 +1,14 @@
 #include "backends/PlatformBackend.h"
 #include "backends/Renderer.h"
+#include "backends/cairo/Fonts.h"
+#include "backends/sdl/BoxProcess.h"
+#include "backends/sdl/XConnection.h"
 
 #include "core/Exceptions.h"
 
 #include <SDL.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
@@ -61,6 +65,9 @@ int IgnoreEventsToVanishedWindows(Display* display, XErrorEvent* error)
 {
     if (error->error_code == BadWindow && error->request_code == X_SendEvent)
         return 0;
+    // A window of ours that is gone, destroyed by another client or by us at shutdown.
+    if (IsErrorOnOwnWindow(error->error_code, error->resourceid))
+        return 0;
     return DefaultXErrorHandler(display, error);
 }
 
@@ -76,6 +83,8 @@ void InstallXErrorHandler()
 
 // Blocks of this many bytes or more are mapped from the system one by one.
 constexpr int LARGE_BLOCK = 128 * 1024;
+// Stack of the threads that libraries start.
+constexpr std::size_t THREAD_STACK = 1024 * 1024;
 
 class TSdlWindow;
 using TWindowTable = std::map<Uint32, TSdlWindow*>;
@@ -119,7 +128,9 @@ public:
     {
         FNeedsPaint = false;
         SDL_Surface* surface = SDL_GetWindowSurface(FWindow.get());
-        if (surface == nullptr || surface->w <= 0 || surface->h <= 0)
+        if (surface == nullptr)
+            throw EPlatformError(std::string("Cannot make the window's surface: ") + SDL_GetError());
+        if (surface->w <= 0 || surface->h <= 0)
             return;
         if (!FTarget || FTarget->Width() != surface->w || FTarget->Height() != surface->h)
             FTarget = CreateRenderTarget(surface->w, surface->h);
@@ -152,10 +163,23 @@ public:
         // library's adaptive threshold a resize could leave megabytes resident for good.
         mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK);
         mallopt(M_TRIM_THRESHOLD, LARGE_BLOCK);
+        // Threads share the one heap: each further heap would reserve 64 MB of address space,
+        // and under a limit on it a library's thread (Pango's font loading) would fail and crash.
+        mallopt(M_ARENA_MAX, 1);
+        // Threads that the libraries start get 1 MB of stack instead of the main thread's 8 MB.
+        // GLib ends the program when it cannot start a thread, and under a limit on address
+        // space 8 MB is often what it cannot get. None of these threads recurses deeply.
+        pthread_attr_t threads;
+        if (pthread_attr_init(&threads) == 0) {
+            pthread_attr_setstacksize(&threads, THREAD_STACK);
+            pthread_setattr_default_np(&threads);
+            pthread_attr_destroy(&threads);
+        }
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         InstallXErrorHandler();
+        InstallXIOErrorHandler();
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             throw EPlatformError(std::string("No display: cannot open a window (") + SDL_GetError()
                                  + "). Run the program on an X11 or Wayland desktop, or set DISPLAY.");
@@ -166,6 +190,8 @@ public:
             throw EPlatformError("No display: the only video driver available is \"" + std::string(driver)
                                  + "\", which shows nothing. Run the program on an X11 or Wayland desktop.");
         }
+        if (driver == "x11")
+            WatchForDestroyedWindows();
     }
     ~TSdlBackend() override { SDL_Quit(); }
     TSdlBackend(const TSdlBackend&) = delete;
@@ -173,7 +199,12 @@ public:
 
     std::unique_ptr<IWindowHost> CreateWindow(const TWindowParams& params, IWindowEvents& events) override
     {
-        return std::make_unique<TSdlWindow>(params, events, FWindows);
+        // Checked here rather than when the display opens, so that the message box can show why.
+        InitFonts();
+        auto window = std::make_unique<TSdlWindow>(params, events, FWindows);
+        RequireDirectColourScreen(window->Handle());
+        TrackWindow(window->Handle());
+        return window;
     }
 
     void RunLoop() override
@@ -206,7 +237,8 @@ public:
                                           0, "OK"};
         const SDL_MessageBoxData data{SDL_MESSAGEBOX_ERROR, parent, title.c_str(), text.c_str(), 1, &ok, nullptr};
         int pressed = 0;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0)
+        const TBoxProcessGuard guard;
+        if (SDL_ShowMessageBox(&data, &pressed) != 0 && !guard.EndedBySignal())
             throw EPlatformError(std::string("Cannot show a message box: ") + SDL_GetError());
         // Input aimed at the window while the box was up belongs to nobody now.
         SDL_PumpEvents();
