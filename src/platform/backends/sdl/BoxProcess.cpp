@@ -1,13 +1,14 @@
 #include "backends/sdl/BoxProcess.h"
 
-#include <atomic>
-#include <iterator>
 #include <fcntl.h>
-#include <csignal>
-#include <mutex>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <iterator>
+#include <mutex>
 
 namespace Fw {
 
