@@ -101,7 +101,21 @@ void TApplication::Terminate()
         FBackend->Terminate();
 }
 
-int RunProgram(const std::function<void()>& program)
+void TApplication::Shutdown()
+{
+    try {
+        DestroyForms();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", Title.c_str(), error.what());
+    }
+    FForms.clear();
+    FPending.clear();
+    FBackend.reset();
+}
+
+namespace {
+
+int RunUnderHandler(const std::function<void()>& program)
 {
     try {
         program();
@@ -117,6 +131,15 @@ int RunProgram(const std::function<void()>& program)
         }
         return 1;
     }
+}
+
+} // namespace
+
+int RunProgram(const std::function<void()>& program)
+{
+    const int code = RunUnderHandler(program);
+    Application.Shutdown();
+    return code;
 }
 
 } // namespace Fw

@@ -62,6 +62,10 @@ public:
     // Ends the message loop after the current message.
     void Terminate();
 
+    // Destroys the forms and releases the backend, with the windows and the display connection
+    // it holds: nothing of the window system is left for the global object's destructor at exit.
+    void Shutdown();
+
 private:
     struct TPendingForm {
         std::function<std::unique_ptr<TForm>()> Create;
@@ -81,7 +85,8 @@ private:
 extern TApplication Application;
 
 // Runs `program` under the last-chance handler: an error that leaves it is printed on standard
-// error and shown in a message box where a display allows. Returns the exit code, 0 or 1.
+// error and shown in a message box where a display allows. Shuts the application down before it
+// returns the exit code, 0 or 1.
 [[nodiscard]] int RunProgram(const std::function<void()>& program);
 
 } // namespace Fw

@@ -1,5 +1,7 @@
 #include "backends/cairo/TextLayout.h"
 
+#include "backends/cairo/Fonts.h"
+
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -16,7 +18,6 @@ namespace Fw {
 
 namespace {
 
-constexpr const char* DEFAULT_FONT_FAMILY = "Sans";
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // One font file as both halves need it: Cairo's face to draw with, HarfBuzz's font to shape with

@@ -1,6 +1,9 @@
 #include "backends/PlatformBackend.h"
 #include "backends/Renderer.h"
 #include "backends/cairo/CairoCanvas.h"
+#include "backends/cairo/Fonts.h"
+#include "backends/sdl/BoxProcess.h"
+#include "backends/sdl/XConnection.h"
 
 #include "core/Exceptions.h"
 
@@ -64,6 +67,9 @@ XErrorHandler DefaultXErrorHandler = nullptr;
 int IgnoreEventsToVanishedWindows(Display* display, XErrorEvent* error)
 {
     if (error->error_code == BadWindow && error->request_code == X_SendEvent)
+        return 0;
+    // A window of ours that is gone, destroyed by another client or by us at shutdown.
+    if (IsErrorOnOwnWindow(error->error_code, error->resourceid))
         return 0;
     return DefaultXErrorHandler(display, error);
 }
@@ -273,6 +279,7 @@ public:
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         InstallXErrorHandler();
+        InstallXIOErrorHandler();
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             throw EPlatformError(std::string("No display: cannot open a window (") + SDL_GetError()
                                  + "). Run the program on an X11 or Wayland desktop, or set DISPLAY.");
@@ -283,6 +290,8 @@ public:
             throw EPlatformError("No display: the only video driver available is \"" + std::string(driver)
                                  + "\", which shows nothing. Run the program on an X11 or Wayland desktop.");
         }
+        if (driver == "x11")
+            WatchForDestroyedWindows();
     }
     ~TSdlBackend() override { SDL_Quit(); }
     TSdlBackend(const TSdlBackend&) = delete;
@@ -290,7 +299,12 @@ public:
 
     std::unique_ptr<IWindowHost> CreateWindow(const TWindowParams& params, IWindowEvents& events) override
     {
-        return std::make_unique<TSdlWindow>(params, events, FWindows);
+        // Checked here rather than when the display opens, so that the message box can show why.
+        InitFonts();
+        auto window = std::make_unique<TSdlWindow>(params, events, FWindows);
+        RequireDirectColourScreen(window->Handle());
+        TrackWindow(window->Handle());
+        return window;
     }
 
     void RunLoop() override
@@ -323,7 +337,8 @@ public:
                                           0, "OK"};
         const SDL_MessageBoxData data{SDL_MESSAGEBOX_ERROR, parent, title.c_str(), text.c_str(), 1, &ok, nullptr};
         int pressed = 0;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0)
+        const TBoxProcessGuard guard;
+        if (SDL_ShowMessageBox(&data, &pressed) != 0 && !guard.EndedBySignal())
             throw EPlatformError(std::string("Cannot show a message box: ") + SDL_GetError());
         // Input aimed at the window while the box was up belongs to nobody now.
         SDL_PumpEvents();

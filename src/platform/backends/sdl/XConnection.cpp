@@ -1,0 +1,122 @@
+#include "backends/sdl/XConnection.h"
+
+#include "core/Exceptions.h"
+#include "core/SysUtils.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace Fw {
+
+namespace {
+
+std::string LostDisplayPrefix;
+
+// Xlib calls this when the connection breaks (the server ended, or another client killed ours)
+// and ends the process when it returns. Its default handler calls exit(), whose global
+// destructors then close windows on the dead connection; that can loop inside Xlib for ever.
+int EndOnLostConnection(Display* display)
+{
+    const char* name = display != nullptr ? DisplayString(display) : nullptr;
+    std::fprintf(stderr, "%s: Lost the display %s: the connection to the X server was closed.\n",
+                 LostDisplayPrefix.c_str(), name != nullptr ? name : "");
+    std::fflush(stderr);
+    _exit(1);
+}
+
+struct TTrackedWindow {
+    Uint32 Id = 0;         // SDL's window id
+    bool Destroyed = false;  // by another client; its close request has been sent
+};
+
+// The program's windows by X window id. Entries stay after SDL destroys a window: its id can only
+// come back as one of our own later windows, which replaces the entry.
+std::map<unsigned long, TTrackedWindow> TrackedWindows;
+
+void RequestClose(TTrackedWindow& window)
+{
+    if (window.Destroyed)
+        return;
+    window.Destroyed = true;
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.windowID = window.Id;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+}
+
+// Sees every X event that SDL dispatches and keeps them out of the event queue; a window of ours
+// destroyed by someone else is turned into a close request.
+int FilterXEvents(void*, SDL_Event* event)
+{
+    if (event->type != SDL_SYSWMEVENT)
+        return 1;
+    const SDL_SysWMmsg* message = event->syswm.msg;
+    if (message != nullptr && message->subsystem == SDL_SYSWM_X11
+        && message->msg.x11.event.type == DestroyNotify) {
+        const auto it = TrackedWindows.find(message->msg.x11.event.xdestroywindow.window);
+        if (it != TrackedWindows.end())
+            RequestClose(it->second);
+    }
+    return 0;
+}
+
+} // namespace
+
+void InstallXIOErrorHandler()
+{
+    LostDisplayPrefix = ProgramName();
+    XSetIOErrorHandler(EndOnLostConnection);
+}
+
+void WatchForDestroyedWindows()
+{
+    SDL_SetEventFilter(FilterXEvents, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void TrackWindow(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        TrackedWindows[info.info.x11.window] = {SDL_GetWindowID(window), false};
+}
+
+bool IsErrorOnOwnWindow(int errorCode, unsigned long resource)
+{
+    if (errorCode != BadWindow && errorCode != BadDrawable)
+        return false;
+    const auto it = TrackedWindows.find(resource);
+    if (it == TrackedWindows.end())
+        return false;
+    // A window SDL still holds is missing only if another client destroyed it; the close request
+    // is dropped harmlessly if it was SDL itself, at shutdown.
+    if (SDL_GetWindowFromID(it->second.Id) != nullptr)
+        RequestClose(it->second);
+    return true;
+}
+
+void RequireDirectColourScreen(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    Display* display = info.info.x11.display;
+    const int screen = DefaultScreen(display);
+    const int depth = DefaultDepth(display, screen);
+    const int kind = DefaultVisual(display, screen)->c_class;
+    if ((kind != TrueColor && kind != DirectColor) || depth < 15)
+        throw EPlatformError("The screen has " + std::to_string(depth) + " bits a pixel"
+                             + (kind == TrueColor || kind == DirectColor ? "" : " with a palette")
+                             + "; the program needs a screen of 15 bits a pixel or more without one (TrueColor).");
+}
+
+} // namespace Fw

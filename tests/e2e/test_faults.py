@@ -1,0 +1,248 @@
+"""Faults of the environment, end to end: a display that goes away, a window destroyed by another
+client, a message box whose program is killed, a start-up short of memory, no fonts, and screens
+of other depths. Every program and server started here is bounded in time and stopped."""
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from xsession import Program, XServer, blend, near, stop
+from xwindow import BUTTON_CENTRE, FILL, IMAGE, MainWindow
+
+PROGRAM = os.environ.get("TARROWBY", "")
+UNMAPPABLE = os.environ.get("TARROWBY_UNMAPPABLE", "")
+XCLOSE = os.environ.get("XCLOSE", "")
+SANITIZED = os.environ.get("TARROWBY_SANITIZED", "").upper() in ("1", "ON", "TRUE", "YES")
+
+
+def wait_gone(program, seconds):
+    """Exit code and standard error of `program`, which must end within `seconds`."""
+    try:
+        return program.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"the program was still running {seconds} s later") from None
+
+
+def session_processes(session):
+    """Ids of the live processes of a session."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[3]) == session and fields[0] != "Z":
+                found.append(int(entry))
+    return found
+
+
+def window_is_up(server, title):
+    tree = server.run("xwininfo", "-root", "-tree", check=False)
+    return any(re.search(title, name) and "IsViewable" in server.run("xwininfo", "-id", wid, check=False)
+               for wid, name in re.findall(r'^\s*(0x[0-9a-f]+) "(.*)":', tree, re.M))
+
+
+class LostDisplayTest(unittest.TestCase):
+    """The X server ends, or another client cuts the program's connection: the program ends at
+    once with one line on standard error and a non-zero code, idle or in the middle of a run."""
+
+    REPEATS = 5
+
+    def check_lost(self, cut, during_run):
+        for attempt in range(self.REPEATS):
+            with self.subTest(attempt=attempt), XServer() as server, Program(server, PROGRAM, timeout=60) as program:
+                window = MainWindow(server, program)
+                window.wait_until_idle()
+                if during_run:
+                    # The run takes some tens of milliseconds from the click on: the display goes
+                    # while it is under way or while its result is painted.
+                    window.click(*BUTTON_CENTRE)
+                cut(server, window)
+                code, err = wait_gone(program, 3)
+                self.assertGreater(code, 0, err)  # an exit code, not a signal
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertIn("Lost the display", lines[0])
+
+    @staticmethod
+    def kill_server(server, window):
+        os.killpg(server.process.pid, signal.SIGKILL)
+
+    @staticmethod
+    def kill_client(server, window):
+        server.run("xdotool", "windowkill", str(window.id))
+
+    def test_idle(self):
+        for cut in (self.kill_server, self.kill_client):
+            with self.subTest(cut=cut.__name__):
+                self.check_lost(cut, during_run=False)
+
+    def test_during_a_run(self):
+        for cut in (self.kill_server, self.kill_client):
+            with self.subTest(cut=cut.__name__):
+                self.check_lost(cut, during_run=True)
+
+
+class DestroyedWindowTest(unittest.TestCase):
+    """Another client destroys the main window (xdotool windowclose): taken as a close, code 0,
+    whether the window had the input focus or not."""
+
+    def test_a_destroyed_window_closes_the_program(self):
+        for focused in (True, False):
+            with self.subTest(focused=focused), XServer() as server, Program(server, PROGRAM) as program:
+                window = MainWindow(server, program)
+                window.wait_until_idle()
+                if focused:
+                    server.run("xdotool", "windowfocus", "--sync", str(window.id))
+                server.run("xdotool", "windowclose", str(window.id))
+                code, err = wait_gone(program, 5)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(err, "")
+
+
+class MessageBoxOfAKilledProgramTest(unittest.TestCase):
+    """The box of an error raised in a handler goes when its program is killed, and no process of
+    the program's session is left."""
+
+    def test_the_box_goes_with_its_program(self):
+        box_title = "^" + re.escape(os.path.basename(UNMAPPABLE)) + "$"
+        for sig in (signal.SIGTERM, signal.SIGKILL, signal.SIGINT):
+            with self.subTest(signal=sig.name), XServer() as server, Program(server, UNMAPPABLE) as program:
+                window = MainWindow(server, program)
+                window.wait_until_idle()
+                window.click(*BUTTON_CENTRE)
+                server.find_window(box_title)
+                os.kill(window.pid, sig)
+                code, err = wait_gone(program, 5)
+                if sig != signal.SIGKILL:
+                    self.assertEqual(code, 0, err)
+                deadline = time.monotonic() + 5
+                while window_is_up(server, box_title) or session_processes(program.process.pid):
+                    self.assertLess(time.monotonic(), deadline,
+                                    f"left behind: {session_processes(program.process.pid)}")
+                    time.sleep(0.1)
+
+
+class LimitedProgram(Program):
+    """The program with its address space limited to `megabytes`."""
+
+    def __init__(self, server, path, megabytes, env=None):
+        self.server = server
+        self.process = subprocess.Popen(
+            ["timeout", "60", "prlimit", f"--as={megabytes * 1024 * 1024}", path],
+            env=dict(server.env, **(env or {})), start_new_session=True,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+@unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than any of these limits")
+class MemoryLimitTest(unittest.TestCase):
+    """Started under a limit on its address space, the program either shows its window, drawn, or
+    reports the error (standard error and a message box) and exits with code 1: never a signal,
+    never a window left black."""
+
+    # From about 36 to 45 MB GLib may still fail to start one of Pango's threads, and then ends
+    # the program itself (SIGTRAP); below 35 MB the dynamic loader or fontconfig's parser fails.
+    LIMITS_MB = (35, 50, 60, 70, 90)
+
+    def test_every_start_shows_the_window_or_says_why(self):
+        for megabytes in self.LIMITS_MB:
+            with self.subTest(megabytes=megabytes), XServer() as server, \
+                    LimitedProgram(server, PROGRAM, megabytes) as program:
+                self.check_start(server, program)
+
+    def check_start(self, server, program):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if program.process.poll() is not None:
+                code, err = program.wait()
+                self.assertEqual(code, 1, err)
+                self.assertIn("Tarrowby: ", err)
+                return
+            if window_is_up(server, "^Form1$"):
+                window = MainWindow(server, program)
+                window.wait_until_idle()
+                image = window.shot()
+                # The window's background, not black, fills the image area before a run.
+                background = window.background(image)
+                self.assertNotEqual(background, (0, 0, 0))
+                self.assertEqual(image.pixel(*window.at(320, 240)), background)
+                return
+            if window_is_up(server, "^Tarrowby$"):  # the start-up error's box
+                break
+            time.sleep(0.1)
+        # A start-up error with its box up, or with a box that could not be seen (short of memory
+        # it may have no title). Told to end, the program gives the start-up error's code and
+        # message, and its box goes with it.
+        program.process.send_signal(signal.SIGTERM)
+        code, err = wait_gone(program, 10)
+        self.assertEqual(code, 1, err)
+        self.assertRegex(err, r"(?m)^Tarrowby: ")
+
+
+class NoFontsTest(unittest.TestCase):
+    """A font configuration without a single font: the program says so in one line and runs."""
+
+    def test_no_fonts_gives_one_warning_and_the_program_runs(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            config = os.path.join(scratch, "fonts.conf")
+            with open(config, "w") as file:
+                file.write(f'<?xml version="1.0"?>\n<fontconfig><cachedir>{scratch}</cachedir></fontconfig>\n')
+            with XServer() as server, Program(server, PROGRAM, env={"FONTCONFIG_FILE": config}) as program:
+                window = MainWindow(server, program)
+                window.wait_until_idle()
+                # A run still works; told by the caption, since the lines are drawn without glyphs.
+                window.click(*BUTTON_CENTRE)
+                deadline = time.monotonic() + 20
+                while window.title() != "2560":
+                    self.assertLess(time.monotonic(), deadline, "no run")
+                    time.sleep(0.1)
+                window.wait_until_idle()
+                image = window.shot()
+                self.assertTrue(near(image.pixel(*window.at(320, 240)), blend(FILL, window.background(image))))
+                server.run(XCLOSE, str(window.id))
+                code, err = program.wait()
+                self.assertEqual(code, 0, err)
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertRegex(lines[0], r"^Tarrowby: warning: no fonts.*" + re.escape(config))
+
+
+class ScreenDepthTest(unittest.TestCase):
+    """Screens of 16 and 24 bits show the run's red; a screen of 8 bits with a palette is refused
+    at start-up with a message and code 1, not shown blank."""
+
+    def test_depths(self):
+        for depth in (24, 16):
+            with self.subTest(depth=depth), XServer(f"1024x768x{depth}") as server, \
+                    Program(server, PROGRAM) as program:
+                window = MainWindow(server, program)
+                window.wait_until_idle()
+                image = window.run_once()
+                background = window.background(image)
+                red = blend(FILL, background)
+                for x, y in [(0, 0), (320, 240), (IMAGE[0] - 1, IMAGE[1] - 1)]:
+                    self.assertTrue(near(image.pixel(*window.at(x, y)), red, tolerance=8),
+                                    (x, y, image.pixel(*window.at(x, y)), red))
+
+        with self.subTest(depth=8), XServer("1024x768x8") as server, Program(server, PROGRAM) as program:
+            deadline = time.monotonic() + 20
+            while program.process.poll() is None and not window_is_up(server, "^Tarrowby$"):
+                self.assertFalse(window_is_up(server, "^Form1$"), "a window on the 8-bit screen")
+                self.assertLess(time.monotonic(), deadline, "neither a window nor an error")
+                time.sleep(0.1)
+            if program.process.poll() is None:
+                box = server.find_window("^Tarrowby$")
+                server.run("xdotool", "windowfocus", "--sync", str(box))
+                server.run("xdotool", "key", "Return")
+            code, err = wait_gone(program, 10)
+            self.assertEqual(code, 1, err)
+            self.assertIn("8 bits a pixel", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
