@@ -1,5 +1,6 @@
 #include "backends/cairo/Fonts.h"
 
+#include "backends/cairo/TextLayout.h"
 #include "core/Exceptions.h"
 #include "core/SysUtils.h"
 
@@ -13,11 +14,6 @@
 namespace Fw {
 
 namespace {
-
-struct TPatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-using TPatternPtr = std::unique_ptr<FcPattern, TPatternDeleter>;
 
 // Where the configuration came from, for the warning.
 std::string ConfigurationName(FcConfig* config)
@@ -45,16 +41,10 @@ void InitFonts()
         ready = true;
         return;
     }
-    TPatternPtr pattern(FcNameParse(reinterpret_cast<const FcChar8*>(DEFAULT_FONT_FAMILY)));
-    FcResult result = FcResultNoMatch;
-    TPatternPtr match;
-    if (pattern && FcConfigSubstitute(config, pattern.get(), FcMatchPattern)) {
-        FcDefaultSubstitute(pattern.get());
-        match.reset(FcFontMatch(config, pattern.get(), &result));
-    }
-    if (!match)
-        throw EPlatformError(std::string("Cannot find a font for \"") + DEFAULT_FONT_FAMILY
-                             + "\" (fontconfig): not enough memory.");
+    // The default family's fonts, looked up and opened here as the first text will need them.
+    if (!CanDrawText(TFontSpec{}))
+        throw EPlatformError(std::string("Cannot open a font for \"") + DEFAULT_FONT_FAMILY
+                             + "\" (fontconfig, FreeType): not enough memory, or the font files cannot be read.");
     ready = true;
 }
 

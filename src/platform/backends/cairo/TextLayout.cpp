@@ -240,10 +240,24 @@ double TTextBlock::Width() const
     return width;
 }
 
+namespace {
+
+TFontSet& FontSetOf(const TFontSpec& font)
+{
+    return FontSetFor(font.Family.empty() ? DEFAULT_FONT_FAMILY : font.Family,
+                      font.Style == TFontStyle::Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+}
+
+} // namespace
+
+bool CanDrawText(const TFontSpec& font)
+{
+    return FontSetOf(font).Primary() != nullptr;
+}
+
 TTextBlock LayOutText(std::string_view text, const TFontSpec& font, double wrapWidth)
 {
-    TFontSet& fonts = FontSetFor(font.Family.empty() ? DEFAULT_FONT_FAMILY : font.Family,
-                                 font.Style == TFontStyle::Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    TFontSet& fonts = FontSetOf(font);
     TTextBlock block;
     const TFace* primary = fonts.Primary();
     if (primary == nullptr)

@@ -47,6 +47,10 @@ struct TTextBlock {
 // A text with no font at all to draw it in gives no lines.
 [[nodiscard]] TTextBlock LayOutText(std::string_view text, const TFontSpec& font, double wrapWidth);
 
+// True if some font can be opened for `font`: the font set is looked up and its first font opened
+// now, as drawing would do it later.
+[[nodiscard]] bool CanDrawText(const TFontSpec& font);
+
 // Draws `block` with its top-left corner at (`left`, `top`), each line placed within `width` by
 // `align`, in the context's current source.
 void DrawTextBlock(_cairo* context, const TTextBlock& block, double left, double top, double width,
