@@ -1,7 +1,6 @@
 #include "backends/cairo/CairoCanvas.h"
 
 #include "backends/Renderer.h"
-#include "backends/cairo/Fonts.h"
 #include "backends/cairo/TextLayout.h"
 #include "core/Exceptions.h"
 #include "gfx/Bitmap.h"
