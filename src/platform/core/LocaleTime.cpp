@@ -1,6 +1,7 @@
 #include "core/SysUtils.h"
 
 #include "core/SysUtilsSystem.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 #include <optional>
@@ -86,39 +87,13 @@ std::optional<TFieldGap> GapBefore(const std::vector<TFormatToken>& tokens, std:
     return std::nullopt;
 }
 
-// The length of the valid UTF-8 sequence that `text` starts with, 1 to 4; 0 where it starts with
-// none: a stray or missing continuation byte, an overlong form, a surrogate, or beyond U+10FFFF.
-std::size_t Utf8SequenceLength(std::string_view text)
-{
-    if (text.empty())
-        return 0;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80)
-        return 1;
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || text.size() < length)
-        return 0;
-    char32_t code = lead & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = code << 6 | (next & 0x3Fu);
-    }
-    constexpr char32_t LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < LEAST[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-        return 0;
-    return length;
-}
-
 } // namespace
 
 std::string TimeSeparatorFromSetting(std::string_view setting)
 {
     if (setting.empty())
         return {};
-    return Utf8SequenceLength(setting) == setting.size() ? std::string(setting) : ":";
+    return DecodeUtf8(setting).Length == setting.size() ? std::string(setting) : ":";
 }
 
 std::string TimeSeparatorFromTimeFormat(std::string_view timeFormat)

@@ -1,6 +1,7 @@
 #include "backends/cairo/TextLayout.h"
 
 #include "backends/cairo/Fonts.h"
+#include "core/Utf8.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -141,27 +142,9 @@ TFontSet& FontSetFor(const std::string& family, int weight)
 // gives U+FFFD and moves one byte on.
 char32_t NextCharacter(std::string_view text, std::size_t& i)
 {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                     : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-    if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) {
-        ++i;
-        return REPLACEMENT_CHARACTER;
-    }
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return REPLACEMENT_CHARACTER;
-        }
-        c = c << 6 | (byte(i + k) & 0x3F);
-    }
-    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    i += static_cast<std::size_t>(length);
-    if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
-        return REPLACEMENT_CHARACTER;
-    return c;
+    const TUtf8Char c = DecodeUtf8(text.substr(i));
+    i += c.Length > 0 ? c.Length : 1;
+    return c.Length > 0 ? c.Code : REPLACEMENT_CHARACTER;
 }
 
 // One shaped glyph of a paragraph, with where its character stands in the text.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace Fw {
+
+// One character at the start of UTF-8 text: its code point and how many bytes it takes (1 to 4).
+// Length 0 where the text starts with no valid sequence: it is empty, or starts with a stray or
+// missing continuation byte, an overlong form, a surrogate, or a code beyond U+10FFFF.
+struct TUtf8Char {
+    char32_t Code = 0;
+    std::size_t Length = 0;
+};
+
+[[nodiscard]] TUtf8Char DecodeUtf8(std::string_view text);
+
+} // namespace Fw
