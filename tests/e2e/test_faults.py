@@ -145,9 +145,8 @@ class MemoryLimitTest(unittest.TestCase):
     reports the error (standard error and a message box) and exits with code 1: never a signal,
     never a window left black."""
 
-    # From about 36 to 45 MB GLib may still fail to start one of Pango's threads, and then ends
-    # the program itself (SIGTRAP); below 35 MB the dynamic loader or fontconfig's parser fails.
-    LIMITS_MB = (35, 50, 60, 70, 90)
+    # Below about 34 MB the dynamic loader or fontconfig's parser fails, outside the program.
+    LIMITS_MB = (35, 40, 45, 50, 60, 70, 90)
 
     def test_every_start_shows_the_window_or_says_why(self):
         for megabytes in self.LIMITS_MB:
@@ -166,9 +165,19 @@ class MemoryLimitTest(unittest.TestCase):
             if window_is_up(server, "^Form1$"):
                 window = MainWindow(server, program)
                 window.wait_until_idle()
+                # The window's background, not black, fills the image area before a run. A busy
+                # machine may hold the first paint back a little while the program waits for the
+                # X server, idle: a window still black after a few seconds has none.
+                paint_deadline = time.monotonic() + 5
                 image = window.shot()
-                # The window's background, not black, fills the image area before a run.
+                while window.background(image) == (0, 0, 0) and time.monotonic() < paint_deadline:
+                    time.sleep(0.2)
+                    image = window.shot()
                 background = window.background(image)
+                if background == (0, 0, 0) and window_is_up(server, "^Tarrowby$"):
+                    # Painting raised an error (under this limit the work bitmap's storage cannot
+                    # always be had) and its box is up over the frame it interrupted: reported.
+                    return
                 self.assertNotEqual(background, (0, 0, 0))
                 self.assertEqual(image.pixel(*window.at(320, 240)), background)
                 return

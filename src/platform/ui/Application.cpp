@@ -74,14 +74,7 @@ void TApplication::Run()
     // the unwinding of another can only be reported on standard error.
     struct TDestroyOnExit {
         TApplication& App;
-        ~TDestroyOnExit()
-        {
-            try {
-                App.DestroyForms();
-            } catch (const std::exception& error) {
-                std::fprintf(stderr, "%s: %s\n", App.Title.c_str(), error.what());
-            }
-        }
+        ~TDestroyOnExit() { App.DestroyFormsReporting(); }
     } destroyOnExit{*this};
     CreateForms();
     ShowMainForm();
@@ -101,13 +94,18 @@ void TApplication::Terminate()
         FBackend->Terminate();
 }
 
-void TApplication::Shutdown()
+void TApplication::DestroyFormsReporting() noexcept
 {
     try {
         DestroyForms();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", Title.c_str(), error.what());
     }
+}
+
+void TApplication::Shutdown()
+{
+    DestroyFormsReporting();
     FForms.clear();
     FPending.clear();
     FBackend.reset();

@@ -67,6 +67,10 @@ public:
     void Shutdown();
 
 private:
+    // DestroyForms, with an error it raises reported on standard error: used where it may not
+    // leave (while another error unwinds, or at shutdown).
+    void DestroyFormsReporting() noexcept;
+
     struct TPendingForm {
         std::function<std::unique_ptr<TForm>()> Create;
         std::function<void()> Clear;
