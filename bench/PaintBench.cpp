@@ -3,7 +3,7 @@
 // and the image area alone are painted again and again.
 
 #include "app/frmMain.h"
-#include "backends/headless/HeadlessBackend.h"
+#include "backends/HeadlessPlatform.h"
 #include "core/Exceptions.h"
 #include "ui/Application.h"
 
@@ -24,7 +24,7 @@ constexpr Fw::TRectF WHOLE_BITMAP{0, 0, BMP_WIDTH, BMP_HEIGHT};
 // The window after one run, as the user sees it once the run has returned.
 Fw::THeadlessWindow& WindowAfterRun()
 {
-    auto backend = std::make_unique<Fw::THeadlessBackend>();
+    auto backend = Fw::CreateHeadlessBackend();
     Fw::THeadlessBackend& headless = *backend;
     Fw::Application.UseBackend(std::move(backend));
     Fw::Application.Initialize();
@@ -71,7 +71,7 @@ void RepaintAfterChange(benchmark::State& state, Fw::THeadlessWindow* window)
 // The image area alone: the call Image1Paint makes, into a target of the image area's size.
 void ImageArea(benchmark::State& state)
 {
-    const auto target = Fw::CreateRenderTarget(BMP_WIDTH, BMP_HEIGHT);
+    const auto target = Fw::CreateSystemRenderer()->CreateRenderTarget(BMP_WIDTH, BMP_HEIGHT);
     const Fw::TBitmap& bmp = *frmMain::Form1->FBmp;
     for (auto _ : state) {
         target->Canvas().DrawBitmap(bmp, WHOLE_BITMAP, WHOLE_BITMAP, 1.0f, false);

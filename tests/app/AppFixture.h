@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/frmMain.h"
-#include "backends/headless/HeadlessBackend.h"
+#include "backends/HeadlessPlatform.h"
 #include "core/SysUtils.h"
 #include "support/Pixels.h"
 #include "ui/Application.h"
@@ -16,7 +16,7 @@ class TMainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto backend = std::make_unique<Fw::THeadlessBackend>();
+        auto backend = Fw::CreateHeadlessBackend();
         Backend = backend.get();
         App.UseBackend(std::move(backend));
         App.CreateForm(Form);

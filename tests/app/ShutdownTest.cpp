@@ -1,5 +1,5 @@
 #include "app/frmMain.h"
-#include "backends/headless/HeadlessBackend.h"
+#include "backends/HeadlessPlatform.h"
 #include "core/Exceptions.h"
 #include "ui/Application.h"
 
@@ -26,7 +26,7 @@ TEST(ShutdownTest, RunProgramReleasesTheFormsAndTheBackendOnEveryWayOut)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const int code = Fw::RunProgram([&c] {
-            Fw::Application.UseBackend(std::make_unique<Fw::THeadlessBackend>());
+            Fw::Application.UseBackend(Fw::CreateHeadlessBackend());
             Fw::Application.CreateForm(frmMain::Form1);
             Fw::Application.CreateForms();
             ASSERT_NE(frmMain::Form1, nullptr);

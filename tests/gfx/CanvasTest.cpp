@@ -4,7 +4,7 @@
 // targets of device resolution (scales 1.5 and 2). The two canvases draw shapes differently at
 // their edges (Cairo antialiases, GDI does not): the cases check what both must do.
 
-#include "backends/Renderer.h"
+#include "backends/HeadlessPlatform.h"
 #include "core/Exceptions.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Canvas.h"
@@ -42,7 +42,7 @@ constexpr TAlphaColor WHITE = 0xFFFFFFFF;
 // opaque sentinel colour.
 std::unique_ptr<Fw::TRenderTarget> MakeTarget(int width, int height, TAlphaColor sentinel, float scale = 1)
 {
-    auto target = Fw::CreateRenderTarget(static_cast<int>(std::lround(width * scale)),
+    auto target = Fw::CreateSystemRenderer()->CreateRenderTarget(static_cast<int>(std::lround(width * scale)),
                                          static_cast<int>(std::lround(height * scale)), scale);
     target->Canvas().FillRect({0, 0, static_cast<float>(width), static_cast<float>(height)}, sentinel);
     return target;
@@ -61,7 +61,7 @@ std::vector<std::uint32_t> Words(const TBitmap& bitmap)
 
 TEST(CanvasRenderTarget, IsItsDeviceSizeAtItsScale)
 {
-    auto target = Fw::CreateRenderTarget(30, 20, 1.5f);
+    auto target = Fw::CreateSystemRenderer()->CreateRenderTarget(30, 20, 1.5f);
     EXPECT_EQ(target->Width(), 30);
     EXPECT_EQ(target->Height(), 20);
     EXPECT_EQ(target->Scale(), 1.5f);
@@ -72,7 +72,7 @@ TEST(CanvasRenderTarget, RefusesAScaleOfZeroOrLess)
 {
     for (const float scale : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
-        EXPECT_THROW((void)Fw::CreateRenderTarget(10, 10, scale), Fw::EPlatformError);
+        EXPECT_THROW((void)Fw::CreateSystemRenderer()->CreateRenderTarget(10, 10, scale), Fw::EPlatformError);
     }
 }
 
@@ -222,7 +222,7 @@ TEST(CanvasDrawBitmap, RepeatedDrawingIsIdenticalAndFollowsChanges)
     TBitmap bitmap(16, 16);
     TestPixels::FillBitmap(bitmap, [](int, int) { return 0x80FF0000u; });
     const auto words = Words(bitmap);
-    auto target = Fw::CreateRenderTarget(16, 16);
+    auto target = Fw::CreateSystemRenderer()->CreateRenderTarget(16, 16);
     auto draw = [&] {
         target->Canvas().FillRect({0, 0, 16, 16}, 0xFF204060);
         target->Canvas().DrawBitmap(bitmap, {0, 0, 16, 16}, {0, 0, 16, 16}, 1.0f, false);

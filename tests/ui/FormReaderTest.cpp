@@ -101,7 +101,7 @@ TEST(FormReader, BindsHandlersByName)
     auto* image = dynamic_cast<Fw::TImage*>(form->FindComponent("Image1"));
     ASSERT_NE(image, nullptr);
     ASSERT_TRUE(image->OnPaint);
-    auto target = Fw::CreateRenderTarget(10, 10);
+    auto target = Fw::CreateSystemRenderer()->CreateRenderTarget(10, 10);
     // The image's Canvas is the one it is painted on, and only while it paints.
     EXPECT_THROW((void)image->Canvas(), Fw::Exception);
     const Fw::TCanvas* canvasInPaint = nullptr;

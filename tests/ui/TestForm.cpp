@@ -75,7 +75,7 @@ public:
 
 TShownForm::TShownForm(const nlohmann::json& description)
 {
-    auto backend = std::make_unique<Fw::THeadlessBackend>();
+    auto backend = Fw::CreateHeadlessBackend();
     Backend = backend.get();
     App.UseBackend(std::move(backend));
     NextDescription() = description.dump();

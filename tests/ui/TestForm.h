@@ -3,7 +3,7 @@
 // A small form class for the form reader and control tests, and a window for it on the headless
 // backend.
 
-#include "backends/headless/HeadlessBackend.h"
+#include "backends/HeadlessPlatform.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Form.h"

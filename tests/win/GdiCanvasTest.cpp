@@ -1,7 +1,7 @@
 // What only the GDI canvas does; the cases every canvas must pass are tests/gfx/CanvasTest.cpp,
 // which runs against this canvas too.
 
-#include "backends/Renderer.h"
+#include "backends/HeadlessPlatform.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Canvas.h"
 #include "support/Pixels.h"
@@ -35,7 +35,7 @@ TEST(GdiCanvas, TextIsDrawnOpaqueWhateverItsAlpha)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto target = Fw::CreateRenderTarget(120, 40);
+        auto target = Fw::CreateSystemRenderer()->CreateRenderTarget(120, 40);
         target->Canvas().FillRect({0, 0, 120, 40}, Fw::TAlphaColors::White);
         target->Canvas().FillText({5, 5, 115, 35}, "HHHH", {"", 24}, c.color,
                                   {Fw::TTextAlign::Leading, Fw::TTextAlign::Center, false});
@@ -62,7 +62,7 @@ TEST(GdiCanvas, StoresShowOnlyOnceUnmapCommitsThem)
 {
     Fw::TBitmap bitmap(16, 16);
     TestPixels::FillBitmap(bitmap, [](int, int) { return 0x80FF0000u; });
-    auto target = Fw::CreateRenderTarget(16, 16);
+    auto target = Fw::CreateSystemRenderer()->CreateRenderTarget(16, 16);
     auto draw = [&] {
         target->Canvas().FillRect({0, 0, 16, 16}, 0xFF204060);
         target->Canvas().DrawBitmap(bitmap, {0, 0, 16, 16}, {0, 0, 16, 16}, 1.0f, false);

@@ -1,16 +1,17 @@
 #pragma once
 
-// The window backend of the running system. Only programs link it (target fw_platform); the
-// framework's libraries and their tests never do.
+// The window backend of the running system, composed of its platform half and its renderer half
+// in one file per platform (LinuxPlatform.cpp, WindowsPlatform.cpp). Only programs link it
+// (target fw_platform); the framework's libraries and their tests never do.
 
-#include "backends/Backend.h"
+#include "seam/Backend.h"
 
 #include <memory>
 
 namespace Fw {
 
-// The backend of the running system (SDL2 on Linux, Win32 on Windows). Raises EPlatformError if
-// the window system cannot be reached.
+// The backend of the running system: SDL2 with Cairo on Linux, Win32 with GDI on Windows. Raises
+// EPlatformError if the window system cannot be reached.
 [[nodiscard]] std::unique_ptr<IBackend> CreatePlatformBackend();
 
 } // namespace Fw

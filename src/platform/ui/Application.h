@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backends/Backend.h"
+#include "seam/Backend.h"
 #include "ui/Form.h"
 
 #include <exception>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backends/Input.h"
+#include "seam/Input.h"
 #include "ui/Component.h"
 
 namespace Fw {

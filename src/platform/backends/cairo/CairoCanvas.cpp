@@ -1,6 +1,5 @@
 #include "backends/cairo/CairoCanvas.h"
 
-#include "backends/Renderer.h"
 #include "backends/cairo/TextLayout.h"
 #include "core/Exceptions.h"
 #include "gfx/Bitmap.h"
@@ -11,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace Fw {
@@ -46,11 +46,6 @@ struct TSurfaceDeleter {
 };
 using TSurfacePtr = std::unique_ptr<cairo_surface_t, TSurfaceDeleter>;
 
-struct TContextDeleter {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-using TContextPtr = std::unique_ptr<cairo_t, TContextDeleter>;
-
 // The Cairo surface a bitmap's drawing copy is seen through; made once per bitmap.
 class TCairoImage : public TNativeImage {
 public:
@@ -63,39 +58,6 @@ public:
     }
     TSurfacePtr Surface;
     std::uint64_t Generation = 0;
-};
-
-class TCairoRenderTarget : public TRenderTarget {
-public:
-    // Draws into `surface` (X8R8G8B8), the new surface Cairo made or one over memory lent to it.
-    TCairoRenderTarget(cairo_surface_t* surface, float scale) : FSurface(surface), FScale(scale)
-    {
-        // Drawing is in device-independent pixels: the surface's device scale makes Cairo
-        // draw them at device resolution.
-        if (cairo_surface_status(FSurface.get()) == CAIRO_STATUS_SUCCESS && scale > 0)
-            cairo_surface_set_device_scale(FSurface.get(), scale, scale);
-        FContext.reset(cairo_create(FSurface.get()));
-        if (cairo_status(FContext.get()) != CAIRO_STATUS_SUCCESS || !(scale > 0))
-            throw EPlatformError("Cannot make a drawing surface of " + std::to_string(Width()) + " x "
-                                 + std::to_string(Height()));
-        FCanvas = std::make_unique<TCairoCanvas>(FContext.get());
-    }
-    TCanvas& Canvas() override { return *FCanvas; }
-    int Width() const override { return cairo_image_surface_get_width(FSurface.get()); }
-    int Height() const override { return cairo_image_surface_get_height(FSurface.get()); }
-    float Scale() const override { return FScale; }
-    const std::uint32_t* Pixels() override
-    {
-        cairo_surface_flush(FSurface.get());
-        return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(FSurface.get()));
-    }
-    int Pitch() const override { return cairo_image_surface_get_stride(FSurface.get()); }
-
-private:
-    TSurfacePtr FSurface;
-    float FScale;
-    TContextPtr FContext;
-    std::unique_ptr<TCairoCanvas> FCanvas;
 };
 
 } // namespace
@@ -242,20 +204,6 @@ void TCairoCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, const
     else
         cairo_paint_with_alpha(FContext, opacity);
     cairo_restore(FContext);
-}
-
-std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height, float scale)
-{
-    return std::make_unique<TCairoRenderTarget>(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), scale);
-}
-
-std::unique_ptr<TRenderTarget> CreateCairoRenderTarget(std::uint32_t* pixels, int width, int height, int pitch,
-                                                       float scale)
-{
-    return std::make_unique<TCairoRenderTarget>(
-        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_RGB24, width,
-                                            height, pitch),
-        scale);
 }
 
 } // namespace Fw

@@ -1,10 +1,7 @@
 #pragma once
 
 #include "gfx/Canvas.h"
-#include "gfx/RenderTarget.h"
 
-#include <cstdint>
-#include <memory>
 
 struct _cairo;
 
@@ -34,11 +31,5 @@ private:
 
     _cairo* FContext;
 };
-
-// A render target that draws straight into memory it borrows: `width` x `height` X8R8G8B8 pixels,
-// rows `pitch` bytes apart (a multiple of 4), such as a window surface. The memory must outlive
-// the target. Raises EPlatformError if Cairo cannot draw there.
-[[nodiscard]] std::unique_ptr<TRenderTarget> CreateCairoRenderTarget(std::uint32_t* pixels, int width, int height,
-                                                                     int pitch, float scale);
 
 } // namespace Fw

@@ -4,9 +4,10 @@
 
 namespace Fw {
 
-THeadlessWindow::THeadlessWindow(const TWindowParams& params, IWindowEvents& events, float scale)
+THeadlessWindow::THeadlessWindow(const TWindowParams& params, IWindowEvents& events, IRenderer& renderer,
+                                 float scale)
     : Caption(params.Caption), ClientWidth(params.ClientWidth), ClientHeight(params.ClientHeight), FEvents(events),
-      FScale(scale)
+      FRenderer(renderer), FScale(scale)
 {
 }
 
@@ -15,7 +16,7 @@ TRenderTarget& THeadlessWindow::PaintNow()
     const int width = static_cast<int>(std::lround(ClientWidth * FScale));
     const int height = static_cast<int>(std::lround(ClientHeight * FScale));
     if (!FTarget || FTarget->Width() != width || FTarget->Height() != height)
-        FTarget = CreateRenderTarget(width, height, FScale);
+        FTarget = FRenderer.CreateRenderTarget(width, height, FScale);
     NeedsPaint = false;
     ++Paints;
     FEvents.Paint(FTarget->Canvas(), static_cast<float>(ClientWidth), static_cast<float>(ClientHeight));
@@ -48,7 +49,8 @@ void THeadlessWindow::Key(TKey key, TShiftState shift)
 
 std::unique_ptr<IWindowHost> THeadlessBackend::CreateWindow(const TWindowParams& params, IWindowEvents& events)
 {
-    auto window = std::make_unique<THeadlessWindow>(params, events, Scale);
+    FRenderer->Start();
+    auto window = std::make_unique<THeadlessWindow>(params, events, *FRenderer, Scale);
     FLastWindow = window.get();
     return window;
 }

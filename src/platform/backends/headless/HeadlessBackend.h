@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backends/Backend.h"
-#include "backends/Renderer.h"
+#include "seam/Backend.h"
+#include "seam/Renderer.h"
 
 #include <memory>
 #include <string>
@@ -9,11 +9,11 @@
 
 namespace Fw {
 
-// A window with no display: it paints into a render target of the system's canvas when asked,
+// A window with no display: it paints into a render target of its backend's renderer when asked,
 // takes input that a test hands it, and records what the framework does to it.
 class THeadlessWindow : public IWindowHost {
 public:
-    THeadlessWindow(const TWindowParams& params, IWindowEvents& events, float scale = 1);
+    THeadlessWindow(const TWindowParams& params, IWindowEvents& events, IRenderer& renderer, float scale = 1);
 
     void SetCaption(const std::string& caption) override { Caption = caption; }
     void Invalidate() override { ++Invalidations; NeedsPaint = true; }
@@ -44,14 +44,18 @@ public:
 
 private:
     IWindowEvents& FEvents;
+    IRenderer& FRenderer;
     float FScale;
     std::unique_ptr<TRenderTarget> FTarget;
 };
 
 // The backend for tests: windows without a display, message boxes recorded instead of shown, and
-// a message loop that paints what needs painting and returns.
+// a message loop that paints what needs painting and returns. Its windows paint through
+// `renderer`, which it owns (HeadlessPlatform.h pairs it with the running system's).
 class THeadlessBackend : public IBackend {
 public:
+    explicit THeadlessBackend(std::unique_ptr<IRenderer> renderer) : FRenderer(std::move(renderer)) {}
+
     std::unique_ptr<IWindowHost> CreateWindow(const TWindowParams& params, IWindowEvents& events) override;
     void RunLoop() override;
     void Terminate() override { Terminated = true; }
@@ -71,7 +75,10 @@ public:
     std::vector<TMessage> Messages;
     bool Terminated = false;
 
+    [[nodiscard]] IRenderer& Renderer() const { return *FRenderer; }
+
 private:
+    std::unique_ptr<IRenderer> FRenderer;
     THeadlessWindow* FLastWindow = nullptr;
 };
 

@@ -6,8 +6,11 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Xresource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -67,7 +70,33 @@ int FilterXEvents(void*, SDL_Event* event)
     return 0;
 }
 
+XErrorHandler DefaultXErrorHandler = nullptr;
+
+// SDL sends X events to windows that may be gone by the time the server gets them: the event
+// that wakes its own wait goes to the waiting window over a second connection, and closing the
+// window destroys it, perhaps first; replies go to a peer's window that may have closed. The
+// server then answers BadWindow, and Xlib's default handler would end the program (with exit
+// code 1, as it shuts down). Such an error is harmless and ignored; every other error goes on
+// to Xlib's default handler.
+int IgnoreEventsToVanishedWindows(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent)
+        return 0;
+    // A window of ours that is gone, destroyed by another client or by us at shutdown.
+    if (IsErrorOnOwnWindow(error->error_code, error->resourceid))
+        return 0;
+    return DefaultXErrorHandler(display, error);
+}
+
 } // namespace
+
+void InstallXErrorHandler()
+{
+    if (DefaultXErrorHandler != nullptr)
+        return;
+    XSetErrorHandler(nullptr);
+    DefaultXErrorHandler = XSetErrorHandler(IgnoreEventsToVanishedWindows);
+}
 
 void InstallXIOErrorHandler()
 {
@@ -101,6 +130,58 @@ bool IsErrorOnOwnWindow(int errorCode, unsigned long resource)
     if (SDL_GetWindowFromID(it->second.Id) != nullptr)
         RequestClose(it->second);
     return true;
+}
+
+double XftDpiOf(const char* resources)
+{
+    if (resources == nullptr)
+        return 0;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    char* type = nullptr;
+    XrmValue value{};
+    double dpi = 0;
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+        char* end = nullptr;
+        dpi = std::strtod(value.addr, &end);
+        if (end == value.addr)
+            dpi = -1;
+    }
+    XrmDestroyDatabase(database);
+    return dpi;
+}
+
+float ScaleForXftDpi(double dpi, std::string& warning)
+{
+    warning.clear();
+    if (dpi == 0)
+        return 1;
+    const double scale = dpi / DIP_DPI;
+    if (scale >= MIN_SCALE && scale <= MAX_SCALE)
+        return static_cast<float>(scale);
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", dpi);
+    warning = std::string("Xft.dpi is ") + (dpi < 0 ? "not a number" : text) + ", not a screen's resolution ("
+              + std::to_string(static_cast<int>(MIN_SCALE * DIP_DPI)) + " to "
+              + std::to_string(static_cast<int>(MAX_SCALE * DIP_DPI)) + "): drawing at scale 1.";
+    return 1;
+}
+
+float XftScale(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 1;
+    std::string warning;
+    const float scale = ScaleForXftDpi(XftDpiOf(XResourceManagerString(info.info.x11.display)), warning);
+    // Once per program: every window of a session reads the same resource.
+    static bool warned = false;
+    if (!warning.empty() && !warned) {
+        std::fprintf(stderr, "%s: warning: %s\n", ProgramName().c_str(), warning.c_str());
+        warned = true;
+    }
+    return scale;
 }
 
 void RequireDirectColourScreen(SDL_Window* window)

@@ -1,11 +1,20 @@
 #pragma once
 
-// What the SDL backend does on the X connection itself, beyond SDL: the end of the program when
-// the connection is lost, windows destroyed by another client, and the screen's pixel format.
+// What the SDL backend does on the X connection itself, beyond SDL: the errors of the
+// connection, the end of the program when it is lost, windows destroyed by another client, the
+// scale that the user set for the screens (Xft.dpi), and the screen's pixel format.
+
+#include <string>
 
 struct SDL_Window;
 
 namespace Fw {
+
+// Makes X errors about windows that are already gone harmless (SDL sends events to windows that
+// may have closed meanwhile, and ours may be destroyed by another client); every other error goes
+// on to Xlib's default handler. Needed before SDL opens the display, as SDL keeps the handler it
+// finds then and puts it back before it closes its connections.
+void InstallXErrorHandler();
 
 // Makes a lost X connection end the process at once: one line on standard error, exit code 1,
 // no exit handlers and no global destructors (they would talk to the dead connection, and Xlib
@@ -26,6 +35,24 @@ void TrackWindow(SDL_Window* window);
 // the request on it is moot. If SDL still holds the window, another client destroyed it, and it
 // is asked to close.
 [[nodiscard]] bool IsErrorOnOwnWindow(int errorCode, unsigned long resource);
+
+// The dots per inch of a device-independent pixel, and the scales that a screen plausibly has.
+constexpr double DIP_DPI = 96;
+constexpr double MIN_SCALE = 0.5;
+constexpr double MAX_SCALE = 5;
+
+// The Xft.dpi resource in `resources`, the X server's resource string (RESOURCE_MANAGER): 0 where
+// `resources` is null or has no Xft.dpi, -1 where its value is not a number.
+[[nodiscard]] double XftDpiOf(const char* resources);
+
+// Device pixels per device-independent pixel for an Xft.dpi of `dpi` (as XftDpiOf gives it):
+// dpi / 96 for a scale from MIN_SCALE to MAX_SCALE, 1 where it is unset. Anything else is a typing
+// error rather than a screen: 1, and `warning` says why (it is left empty otherwise).
+[[nodiscard]] float ScaleForXftDpi(double dpi, std::string& warning);
+
+// The scale for `window` on X11: ScaleForXftDpi of its display's Xft.dpi, with the warning printed
+// once on standard error; 1 on other drivers (SDL's X11 driver reports no scale of its own).
+[[nodiscard]] float XftScale(SDL_Window* window);
 
 // Raises EPlatformError if the screen of `window` cannot show the program's pixels: a screen with
 // a palette (PseudoColor, 8 bits) or of fewer than 15 bits a pixel. SDL would present nothing.

@@ -1,6 +1,5 @@
-#include "backends/PlatformBackend.h"
+#include "backends/win32/Win32Backend.h"
 
-#include "backends/win32/GdiCanvas.h"
 #include "core/Exceptions.h"
 #include "core/WinText.h"
 
@@ -151,7 +150,7 @@ private:
     HWND FWnd = nullptr;
     IWindowEvents& FEvents;
     TWin32Backend& FBackend;
-    std::unique_ptr<TGdiRenderTarget> FTarget;
+    std::unique_ptr<TRenderTarget> FTarget;
     bool FTrackingLeave = false;
     // Device pixels per device-independent pixel: the window's DPI / 96, as last set by the system.
     float FScale = 1;
@@ -159,7 +158,10 @@ private:
 
 class TWin32Backend : public IBackend {
 public:
-    TWin32Backend() : FInstance(GetModuleHandleW(nullptr)) {}
+    TWin32Backend(std::unique_ptr<IRenderer> renderer, TPresentFunction present)
+        : FRenderer(std::move(renderer)), FPresent(present), FInstance(GetModuleHandleW(nullptr))
+    {
+    }
     ~TWin32Backend() override
     {
         for (const auto& name : FClasses)
@@ -172,6 +174,7 @@ public:
     {
         const std::wstring className = params.ClassName.empty() ? DEFAULT_CLASS_NAME : Utf8ToWide(params.ClassName);
         RegisterClassOnce(className);
+        FRenderer->Start();
         return std::make_unique<TWin32Window>(params, className, events, *this);
     }
 
@@ -220,6 +223,8 @@ public:
     void Add(TWin32Window* window) { FWindows.push_back(window); }
     void Remove(TWin32Window* window) { std::erase(FWindows, window); }
     [[nodiscard]] HINSTANCE Instance() const { return FInstance; }
+    [[nodiscard]] IRenderer& Renderer() const { return *FRenderer; }
+    void Present(TRenderTarget& target, HDC dc) const { FPresent(target, dc); }
 
 private:
     void RegisterClassOnce(const std::wstring& name)
@@ -243,6 +248,8 @@ private:
         FClasses.insert(name);
     }
 
+    std::unique_ptr<IRenderer> FRenderer;
+    TPresentFunction FPresent;
     HINSTANCE FInstance;
     std::set<std::wstring> FClasses;
     std::vector<TWin32Window*> FWindows;
@@ -388,16 +395,16 @@ void TWin32Window::Paint()
     if (dc == nullptr || width <= 0 || height <= 0)
         return;
     if (!FTarget || FTarget->Width() != width || FTarget->Height() != height || FTarget->Scale() != FScale)
-        FTarget = std::make_unique<TGdiRenderTarget>(width, height, FScale);
+        FTarget = FBackend.Renderer().CreateRenderTarget(width, height, FScale);
     FEvents.Paint(FTarget->Canvas(), static_cast<float>(width) / FScale, static_cast<float>(height) / FScale);
-    BitBlt(dc, 0, 0, width, height, FTarget->Dc(), 0, 0, SRCCOPY);
+    FBackend.Present(*FTarget, dc);
 }
 
 } // namespace
 
-std::unique_ptr<IBackend> CreatePlatformBackend()
+std::unique_ptr<IBackend> CreateWin32Backend(std::unique_ptr<IRenderer> renderer, TPresentFunction present)
 {
-    return std::make_unique<TWin32Backend>();
+    return std::make_unique<TWin32Backend>(std::move(renderer), present);
 }
 
 } // namespace Fw

@@ -1,6 +1,5 @@
-#include "backends/win32/GdiCanvas.h"
+#include "backends/gdi/GdiCanvas.h"
 
-#include "backends/Renderer.h"
 #include "core/Exceptions.h"
 #include "core/WinText.h"
 #include "gfx/Bitmap.h"
@@ -447,11 +446,6 @@ const std::uint32_t* TGdiRenderTarget::Pixels()
 {
     TDibSection::Flush();
     return FSurface.Bits();
-}
-
-std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height, float scale)
-{
-    return std::make_unique<TGdiRenderTarget>(width, height, scale);
 }
 
 } // namespace Fw

@@ -4,7 +4,7 @@
 // deliver input (backends/Input.h) and paint onto a canvas, the message loop with its waiting
 // and discarding of input, and message boxes. The renderer half is backends/Renderer.h.
 
-#include "backends/Input.h"
+#include "seam/Input.h"
 #include "gfx/Canvas.h"
 
 #include <memory>

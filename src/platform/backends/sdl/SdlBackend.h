@@ -1,0 +1,15 @@
+#pragma once
+
+#include "seam/Backend.h"
+#include "seam/Renderer.h"
+
+#include <memory>
+
+namespace Fw {
+
+// The platform half on SDL2 (its X11 driver, or its Wayland one where asked for): windows, input,
+// the message loop and message boxes. Windows paint through `renderer`, which the backend owns.
+// Raises EPlatformError, naming the display, if no display can be opened.
+[[nodiscard]] std::unique_ptr<IBackend> CreateSdlBackend(std::unique_ptr<IRenderer> renderer);
+
+} // namespace Fw
