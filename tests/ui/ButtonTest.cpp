@@ -86,38 +86,14 @@ TEST(ButtonActivation, InputThatActivatesAndInputThatDoesNot)
              Mouse(w, Kind::Up, ON_X, ON_Y);
          }, 0},
         {"two clicks", [](auto& w) { w.Click(ON_X, ON_Y); w.Click(ON_X, ON_Y); }, 2},
-        // Chords: the first press captures, and only the release of that button ends the capture.
-        {"chord: left down, right down, right up, left up", [](auto& w) {
-             Mouse(w, Kind::Down, ON_X, ON_Y);
-             Mouse(w, Kind::Down, ON_X, ON_Y, TMouseButton::Right);
-             Mouse(w, Kind::Up, ON_X, ON_Y, TMouseButton::Right);
-             Mouse(w, Kind::Up, ON_X, ON_Y);
-         }, 1},
-        {"chord with the middle button, left released first", [](auto& w) {
-             Mouse(w, Kind::Down, ON_X, ON_Y);
-             Mouse(w, Kind::Down, ON_X, ON_Y, TMouseButton::Middle);
-             Mouse(w, Kind::Up, ON_X, ON_Y);
-             Mouse(w, Kind::Up, ON_X, ON_Y, TMouseButton::Middle);
-         }, 1},
-        {"chord released outside", [](auto& w) {
-             Mouse(w, Kind::Down, ON_X, ON_Y);
-             Mouse(w, Kind::Down, ON_X, ON_Y, TMouseButton::Right);
-             Mouse(w, Kind::Move, OUTSIDE_X, OUTSIDE_Y);
-             Mouse(w, Kind::Up, OUTSIDE_X, OUTSIDE_Y, TMouseButton::Right);
-             Mouse(w, Kind::Up, OUTSIDE_X, OUTSIDE_Y);
-         }, 0},
+        // How chords are routed is the mouse router's (MouseRouterTest.cpp); here, that the button
+        // takes a left click made inside another button's capture.
         {"right down, left click inside the right press", [](auto& w) {
              Mouse(w, Kind::Down, ON_X, ON_Y, TMouseButton::Right);
              Mouse(w, Kind::Down, ON_X, ON_Y);
              Mouse(w, Kind::Up, ON_X, ON_Y);
              Mouse(w, Kind::Up, ON_X, ON_Y, TMouseButton::Right);
          }, 1},
-        {"right down, left down, right up ends the capture and the left press with it", [](auto& w) {
-             Mouse(w, Kind::Down, ON_X, ON_Y, TMouseButton::Right);
-             Mouse(w, Kind::Down, ON_X, ON_Y);
-             Mouse(w, Kind::Up, ON_X, ON_Y, TMouseButton::Right);
-             Mouse(w, Kind::Up, ON_X, ON_Y);
-         }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

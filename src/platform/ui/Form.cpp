@@ -18,14 +18,9 @@ int AsClientSize(const TPropertyValue& value)
     return size;
 }
 
-std::uint8_t ButtonBit(TMouseButton button)
-{
-    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(button));
-}
-
 } // namespace
 
-TForm::TForm() = default;
+TForm::TForm() : FMouse(*this) {}
 TForm::~TForm() = default;
 
 void TForm::ReadDescription()
@@ -226,56 +221,7 @@ void TForm::Paint(TCanvas& canvas, float width, float height)
 
 void TForm::MouseEvent(const TMouseEvent& event)
 {
-    ReportErrors([&] {
-        const TPointF point{event.X, event.Y};
-        auto local = [&](const TControl* control) {
-            return TPointF{point.X - control->Left(), point.Y - control->Top()};
-        };
-        switch (event.Kind) {
-        case TMouseEvent::TKind::Move:
-            SetHovered(FCaptured != nullptr ? (FCaptured->BoundsRect().Contains(point) ? FCaptured : nullptr)
-                                            : ControlAt(point));
-            break;
-        case TMouseEvent::TKind::Down:
-            if (FCaptured != nullptr) {
-                // Another button pressed during a capture goes to the captured control and
-                // neither ends nor moves the capture.
-                FCaptureOthers |= ButtonBit(event.Button);
-                FCaptured->MouseDown(event.Button, local(FCaptured));
-            } else if (TControl* target = ControlAt(point)) {
-                SetHovered(target);
-                SetFocused(target);
-                FCaptured = target;
-                FCaptureButton = event.Button;
-                FCaptureOthers = 0;
-                target->MouseDown(event.Button, local(target));
-            }
-            break;
-        case TMouseEvent::TKind::Up:
-            if (TControl* captured = FCaptured) {
-                const bool inside = captured->BoundsRect().Contains(point);
-                if (event.Button != FCaptureButton) {
-                    FCaptureOthers &= static_cast<std::uint8_t>(~ButtonBit(event.Button));
-                    captured->MouseUp(event.Button, local(captured), inside);
-                    break;
-                }
-                FCaptured = nullptr;
-                captured->MouseUp(event.Button, local(captured), inside);
-                // The capture ends with the button that started it. Buttons pressed meanwhile and
-                // still held are released as outside, cancelling their press: their own release
-                // will reach no control, and nothing may stay pressed.
-                for (const auto other : {TMouseButton::Left, TMouseButton::Right, TMouseButton::Middle})
-                    if ((FCaptureOthers & ButtonBit(other)) != 0)
-                        captured->MouseUp(other, local(captured), false);
-                FCaptureOthers = 0;
-            }
-            SetHovered(ControlAt(point));
-            break;
-        case TMouseEvent::TKind::Leave:
-            SetHovered(nullptr);
-            break;
-        }
-    });
+    ReportErrors([&] { FMouse.Route(event); });
 }
 
 void TForm::KeyDown(const TKeyEvent& event)

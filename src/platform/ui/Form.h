@@ -2,8 +2,8 @@
 
 #include "seam/Backend.h"
 #include "ui/Control.h"
+#include "ui/MouseRouter.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +26,7 @@ struct TFormFactor {
 // A top-level window built from a stored form description. The form owns the components that
 // the description creates, in stored order; a derived class publishes the fields and methods
 // that the description refers to by name. It receives its window's events.
-class TForm : public TComponent, public IWindowEvents {
+class TForm : public TComponent, public IWindowEvents, private IMouseSite {
 public:
     TForm();
     ~TForm() override;
@@ -62,10 +62,10 @@ public:
     [[nodiscard]] TAlphaColor BackgroundColor() const;
 
     [[nodiscard]] TControl* Focused() const { return FFocused; }
-    void SetFocused(TControl* control);
+    void SetFocused(TControl* control) override;
     [[nodiscard]] TControl* Hovered() const { return FHovered; }
     // The topmost visible control that takes the mouse at `point` (client coordinates).
-    [[nodiscard]] TControl* ControlAt(TPointF point) const;
+    [[nodiscard]] TControl* ControlAt(TPointF point) const override;
 
     // Marks the window for repainting.
     void Invalidate();
@@ -117,7 +117,7 @@ private:
         TMethod Method;
     };
 
-    void SetHovered(TControl* control);
+    void SetHovered(TControl* control) override;
     void ReportErrors(const std::function<void()>& action);
 
     TApplication* FApplication = nullptr;
@@ -135,11 +135,7 @@ private:
     TFormFactor FFormFactor;
     TControl* FFocused = nullptr;
     TControl* FHovered = nullptr;
-    // The control that the first press of a mouse button captured, that button, and the other
-    // buttons pressed since and not yet released (a set of bits 1 << button).
-    TControl* FCaptured = nullptr;
-    TMouseButton FCaptureButton = TMouseButton::Left;
-    std::uint8_t FCaptureOthers = 0;
+    TMouseRouter FMouse;
 };
 
 } // namespace Fw
