@@ -1,6 +1,7 @@
 // The time separator: derived from a locale's time format, from a one-setting value, and read
 // from the user's locale at start-up.
 
+#include "core/LocaleTime.h"
 #include "core/SysUtils.h"
 
 #include "core/SysUtilsSystem.h"

@@ -3,7 +3,7 @@
 // read, as the controls do when they paint.
 
 #include "fuzz/FuzzCheck.h"
-#include "ui/StyleObject.h"
+#include "ui/StyleReader.h"
 
 #include <cstddef>
 #include <cstdint>

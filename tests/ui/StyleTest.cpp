@@ -2,7 +2,7 @@
 // the framework's built-in styles.
 
 #include "ui/ReadErrorCheck.h"
-#include "ui/StyleObject.h"
+#include "ui/StyleReader.h"
 #include "ui/StyleTexts.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The time separator as the user's regional settings give it on Windows. The test changes the
 // user's setting (in the test's own Wine prefix) and puts it back afterwards.
 
+#include "core/LocaleTime.h"
 #include "core/SysUtils.h"
 
 #include <gtest/gtest.h>

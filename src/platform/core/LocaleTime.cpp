@@ -1,5 +1,6 @@
-#include "core/SysUtils.h"
+#include "core/LocaleTime.h"
 
+#include "core/SysUtils.h"
 #include "core/SysUtilsSystem.h"
 #include "core/Utf8.h"
 

@@ -21,8 +21,6 @@ struct TFormatSettings {
 // the colon until then.
 extern TFormatSettings FormatSettings;
 
-// Reads the user's regional settings once into FormatSettings (called by Application.Initialize).
-void LoadFormatSettings();
 
 // A time of day built from clock fields; no range check beyond what the arithmetic gives.
 [[nodiscard]] TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
@@ -52,19 +50,5 @@ void ConfigureProcess();
 
 // Decimal text of an integer.
 [[nodiscard]] std::string IntToStr(std::int64_t value);
-
-// The time separator that a POSIX time format in UTF-8 (nl_langinfo(T_FMT) style) implies: the
-// text between its hour and minute fields, and where the format has a second field, only if the
-// same text also stands between the minute and second fields; then by TimeSeparatorFromSetting.
-// The colon for anything else, including a format with no such pair of fields.
-[[nodiscard]] std::string TimeSeparatorFromTimeFormat(std::string_view timeFormat);
-
-} // namespace Fw
-
-namespace Fw {
-
-// The time separator that a regional setting of that name implies: one character (one valid
-// UTF-8 sequence) as it is, empty as empty, anything longer or not valid UTF-8 as the colon.
-[[nodiscard]] std::string TimeSeparatorFromSetting(std::string_view setting);
 
 } // namespace Fw

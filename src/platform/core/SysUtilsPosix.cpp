@@ -1,6 +1,7 @@
 // The POSIX side of the run-time library: process settings, the local clock, the program's name
 // and the locale's time separator.
 
+#include "core/LocaleTime.h"
 #include "core/SysUtils.h"
 
 #include "core/SysUtilsSystem.h"

@@ -1,6 +1,7 @@
 // The Windows side of the run-time library: process settings, the local clock, the program's name
 // and the regional time separator.
 
+#include "core/LocaleTime.h"
 #include "core/SysUtils.h"
 
 #include "core/SysUtilsSystem.h"

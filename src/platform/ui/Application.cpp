@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include "core/Exceptions.h"
+#include "core/LocaleTime.h"
 #include "core/SysUtils.h"
 
 #include <cstdio>

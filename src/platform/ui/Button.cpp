@@ -1,6 +1,7 @@
 #include "ui/Button.h"
 
 #include "ui/Form.h"
+#include "ui/StyleNames.h"
 #include "ui/StyleObject.h"
 
 namespace Fw {
@@ -40,18 +41,18 @@ void TButton::Click()
 
 void TButton::PaintTo(TCanvas& canvas)
 {
-    const TStyleObject* style = FForm != nullptr ? FForm->FindStyle("Buttonstyle") : nullptr;
+    const TStyleObject* style = FForm != nullptr ? FForm->FindStyle(BUTTON_STYLE) : nullptr;
     if (style == nullptr)
         return;
     const TRectF rect = LocalRect();
-    PaintStyleRectangle(canvas, style->FindStyleResource("background"), rect);
+    PaintStyleRectangle(canvas, style->FindStyleResource(BACKGROUND_ELEMENT), rect);
     if (FPressed && IsMouseOver())
-        PaintStyleRectangle(canvas, style->FindStyleResource("pressed"), rect);
+        PaintStyleRectangle(canvas, style->FindStyleResource(PRESSED_ELEMENT), rect);
     else if (IsMouseOver())
-        PaintStyleRectangle(canvas, style->FindStyleResource("hot"), rect);
+        PaintStyleRectangle(canvas, style->FindStyleResource(HOT_ELEMENT), rect);
     if (IsFocused() && !FDisableFocusEffect)
-        PaintStyleRectangle(canvas, style->FindStyleResource("focus"), rect);
-    if (const TStyleObject* text = style->FindStyleResource("text")) {
+        PaintStyleRectangle(canvas, style->FindStyleResource(FOCUS_ELEMENT), rect);
+    if (const TStyleObject* text = style->FindStyleResource(TEXT_ELEMENT)) {
         const TFontSpec font{text->Text("Font.Family"), static_cast<float>(text->Number("Font.Size", 12))};
         canvas.FillText(rect, FText, font, text->Color("Color", TAlphaColors::Black),
                         {TTextAlign::Center, TTextAlign::Center, false});

@@ -4,6 +4,7 @@
 #include "ui/Application.h"
 #include "ui/FormReader.h"
 #include "ui/StyleBook.h"
+#include "ui/StyleNames.h"
 #include "ui/StyleObject.h"
 
 namespace Fw {
@@ -59,7 +60,7 @@ const TStyleObject* TForm::FindStyle(std::string_view name) const
 
 TAlphaColor TForm::BackgroundColor() const
 {
-    const TStyleObject* style = FindStyle("backgroundstyle");
+    const TStyleObject* style = FindStyle(BACKGROUND_STYLE);
     return style != nullptr ? style->Color("Fill.Color", TAlphaColors::White) : TAlphaColors::White;
 }
 

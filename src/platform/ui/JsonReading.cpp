@@ -1,7 +1,7 @@
 #include "ui/JsonReading.h"
 
 #include "core/Exceptions.h"
-#include "ui/StyleObject.h"
+#include "ui/StyleReader.h"
 
 #include <string>
 

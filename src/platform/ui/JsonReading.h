@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,9 +21,5 @@ constexpr int MAX_NESTING = 32;
 // A JSON scalar, list of texts or object as a property value; an object is a style tree, read by
 // the style reader. Raises EReadError for anything else.
 [[nodiscard]] TPropertyValue JsonToPropertyValue(const nlohmann::json& json);
-
-// Reads a style tree from its parsed text; raises EReadError naming the element by its path of
-// class and style names, starting at `path`.
-[[nodiscard]] std::unique_ptr<TStyleObject> ReadStyleTree(const nlohmann::json& json, const std::string& path);
 
 } // namespace Fw

@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "ui/Form.h"
+#include "ui/StyleNames.h"
 #include "ui/StyleObject.h"
 
 namespace Fw {
@@ -34,8 +35,8 @@ void TLabel::SetText(std::string text)
 
 const TStyleObject* TLabel::StyleText() const
 {
-    const TStyleObject* style = FForm != nullptr ? FForm->FindStyle("Labelstyle") : nullptr;
-    return style != nullptr ? style->FindStyleResource("text") : nullptr;
+    const TStyleObject* style = FForm != nullptr ? FForm->FindStyle(LABEL_STYLE) : nullptr;
+    return style != nullptr ? style->FindStyleResource(TEXT_ELEMENT) : nullptr;
 }
 
 TFontSpec TLabel::ResultingFont() const

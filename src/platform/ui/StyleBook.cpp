@@ -1,5 +1,7 @@
 #include "ui/StyleBook.h"
 
+#include "ui/StyleReader.h"
+
 namespace Fw {
 
 const TStyleObject* TStyleBook::FindStyle(std::string_view name) const

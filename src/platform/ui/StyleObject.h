@@ -39,11 +39,6 @@ public:
 // True if `a` and `b` are equal when ASCII letters are compared without regard to case.
 [[nodiscard]] bool SameTextAscii(std::string_view a, std::string_view b);
 
-// Reads a style tree from its stored text. Raises EReadError naming the element (by its path of
-// class and style names) and the property for any unknown class, unknown property, value of the
-// wrong kind, malformed text or nesting deeper than the reader allows.
-[[nodiscard]] std::unique_ptr<TStyleObject> ReadStyleText(std::string_view text);
-
 // The framework's built-in styles, used where a form's style book has no style of a name.
 [[nodiscard]] const TStyleObject& DefaultStyles();
 

@@ -9,6 +9,7 @@
 #include <X11/Xproto.h>
 #include <X11/Xresource.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -145,7 +146,7 @@ double XftDpiOf(const char* resources)
         char* end = nullptr;
         dpi = std::strtod(value.addr, &end);
         if (end == value.addr)
-            dpi = -1;
+            dpi = std::nan("");
     }
     XrmDestroyDatabase(database);
     return dpi;
@@ -159,9 +160,13 @@ float ScaleForXftDpi(double dpi, std::string& warning)
     const double scale = dpi / DIP_DPI;
     if (scale >= MIN_SCALE && scale <= MAX_SCALE)
         return static_cast<float>(scale);
-    char text[64];
+    if (std::isnan(dpi)) {
+        warning = "Xft.dpi is not a number: drawing at scale 1.";
+        return 1;
+    }
+    char text[32];
     std::snprintf(text, sizeof text, "%g", dpi);
-    warning = std::string("Xft.dpi is ") + (dpi < 0 ? "not a number" : text) + ", not a screen's resolution ("
+    warning = std::string("Xft.dpi is ") + text + ", not a screen's resolution ("
               + std::to_string(static_cast<int>(MIN_SCALE * DIP_DPI)) + " to "
               + std::to_string(static_cast<int>(MAX_SCALE * DIP_DPI)) + "): drawing at scale 1.";
     return 1;

@@ -42,7 +42,7 @@ constexpr double MIN_SCALE = 0.5;
 constexpr double MAX_SCALE = 5;
 
 // The Xft.dpi resource in `resources`, the X server's resource string (RESOURCE_MANAGER): 0 where
-// `resources` is null or has no Xft.dpi, -1 where its value is not a number.
+// `resources` is null or has no Xft.dpi, NaN where its value is not a number.
 [[nodiscard]] double XftDpiOf(const char* resources);
 
 // Device pixels per device-independent pixel for an Xft.dpi of `dpi` (as XftDpiOf gives it):
