@@ -37,6 +37,7 @@ TEST_F(TFormDescriptionTest, FieldsAreTheDescribedControlsAndHandlersAreBound)
     EXPECT_TRUE(Form->OnDestroy);
     EXPECT_TRUE(Form->Image1->OnPaint);
     EXPECT_TRUE(Form->btnStart->OnClick);
+    EXPECT_FALSE(Form->btnStart->DisableFocusEffect()) << "the button shows that it has the focus";
     // The window the form shows is the form's.
     EXPECT_EQ(Window->Caption, Form->Caption());
     EXPECT_EQ(Window->ClientWidth, Form->ClientWidth());
