@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,33 +98,28 @@ TEST_F(TRunTest, CaptionShowsTheRowPitchAndTheImageIsRepainted)
     EXPECT_TRUE(Window->NeedsPaint);
 }
 
-TEST_F(TRunTest, ActivationByClickReturnAndSpaceButNotWithAModifier)
+// Which input activates a button and which does not, the button's own tests cover; here, that the
+// window's button is where they reach it: it has the focus when the window first shows, and a
+// click, Return and Space each make one run.
+TEST_F(TRunTest, TheFocusedButtonRunsOnAClickAndOnReturnAndSpace)
 {
+    EXPECT_EQ(Form->Focused(), Form->btnStart);
     struct Case {
         const char* Name;
         std::function<void(Fw::THeadlessWindow&)> Input;
-        bool Runs;
     };
     const std::vector<Case> cases = {
-        {"click", [](auto& w) { w.Click(BUTTON_X, BUTTON_Y); }, true},
-        {"Return", [](auto& w) { w.Key(Fw::TKey::Return); }, true},
-        {"Space", [](auto& w) { w.Key(Fw::TKey::Space); }, true},
-        {"Shift+Space", [](auto& w) { w.Key(Fw::TKey::Space, Fw::ssShift); }, false},
-        {"Ctrl+Return", [](auto& w) { w.Key(Fw::TKey::Return, Fw::ssCtrl); }, false},
-        {"click beside the button", [](auto& w) { w.Click(120, 520); }, false},
+        {"click", [](auto& w) { w.Click(BUTTON_X, BUTTON_Y); }},
+        {"Return", [](auto& w) { w.Key(Fw::TKey::Return); }},
+        {"Space", [](auto& w) { w.Key(Fw::TKey::Space); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Reads.clear();
         UseFakeClock({EncodeTime(1, 2, 3, 4)});
         c.Input(*Window);
-        EXPECT_EQ(Reads.size(), c.Runs ? 4u : 0u);
+        EXPECT_EQ(Reads.size(), 4u) << "one run reads the clock four times";
     }
-}
-
-TEST_F(TRunTest, ButtonHasTheFocusWhenTheWindowFirstShows)
-{
-    EXPECT_EQ(Form->Focused(), Form->btnStart);
 }
 
 TEST_F(TRunTest, InputQueuedDuringARunIsDiscardedWhenItEnds)

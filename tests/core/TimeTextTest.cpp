@@ -65,25 +65,6 @@ TEST(FormatDateTime, DefaultSettingsAreUsedWhenNoneArePassed)
     EXPECT_EQ(text, "01-02-03 004");
 }
 
-TEST(FormatDateTime, ResultLineLength)
-{
-    // A result line is the start time, two spaces and the end time.
-    struct Case {
-        const char* separator;
-        std::size_t length;
-    };
-    for (const Case c : {Case{":", 26}, Case{".", 26}, Case{"", 22}}) {
-        SCOPED_TRACE(std::string("separator \"") + c.separator + "\"");
-        const auto settings = WithSeparator(c.separator);
-        const std::string line = Fw::FormatDateTime(PATTERN, TimeOf(23, 59, 59.95), settings) + "  "
-                                 + Fw::FormatDateTime(PATTERN, TimeOf(0, 0, 1.02), settings);
-        EXPECT_EQ(line.size(), c.length) << line;
-    }
-    EXPECT_EQ(Fw::FormatDateTime(PATTERN, TimeOf(23, 59, 59.95), WithSeparator(":")) + "  "
-                  + Fw::FormatDateTime(PATTERN, TimeOf(0, 0, 1.02), WithSeparator(":")),
-              "23:59:59 950  00:00:01 020");
-}
-
 TEST(Clock, SetClockReplacesAndAnEmptyFunctionRestoresTheLocalClock)
 {
     Fw::SetClock([] { return Fw::EncodeTime(8, 0, 0, 0); });

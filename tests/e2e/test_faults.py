@@ -4,47 +4,19 @@ of other depths. Every program and server started here is bounded in time and st
 import os
 import re
 import signal
-import subprocess
 import tempfile
 import time
 import unittest
 
-from xsession import Program, XServer, blend, near, stop
-from xwindow import BUTTON_CENTRE, FILL, IMAGE, MainWindow
+from tarrowby_test.display import XServer, blend, near, session_processes
+from tarrowby_test.program import Program
+from tarrowby_test.waiting import poll, wait_for
+from tarrowby_test.window import BUTTON_CENTRE, FILL, IMAGE, RUN_CAPTION, MainWindow
 
 PROGRAM = os.environ.get("TARROWBY", "")
 UNMAPPABLE = os.environ.get("TARROWBY_UNMAPPABLE", "")
 XCLOSE = os.environ.get("XCLOSE", "")
 SANITIZED = os.environ.get("TARROWBY_SANITIZED", "").upper() in ("1", "ON", "TRUE", "YES")
-
-
-def wait_gone(program, seconds):
-    """Exit code and standard error of `program`, which must end within `seconds`."""
-    try:
-        return program.wait(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        raise AssertionError(f"the program was still running {seconds} s later") from None
-
-
-def session_processes(session):
-    """Ids of the live processes of a session."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    fields = stat.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[3]) == session and fields[0] != "Z":
-                found.append(int(entry))
-    return found
-
-
-def window_is_up(server, title):
-    tree = server.run("xwininfo", "-root", "-tree", check=False)
-    return any(re.search(title, name) and "IsViewable" in server.run("xwininfo", "-id", wid, check=False)
-               for wid, name in re.findall(r'^\s*(0x[0-9a-f]+) "(.*)":', tree, re.M))
 
 
 class LostDisplayTest(unittest.TestCase):
@@ -63,7 +35,7 @@ class LostDisplayTest(unittest.TestCase):
                     # while it is under way or while its result is painted.
                     window.click(*BUTTON_CENTRE)
                 cut(server, window)
-                code, err = wait_gone(program, 3)
+                code, err = program.wait_gone(3)
                 self.assertGreater(code, 0, err)  # an exit code, not a signal
                 lines = err.splitlines()
                 self.assertEqual(len(lines), 1, err)
@@ -75,7 +47,7 @@ class LostDisplayTest(unittest.TestCase):
 
     @staticmethod
     def kill_client(server, window):
-        server.run("xdotool", "windowkill", str(window.id))
+        server.run("xdotool", "windowkill", window.id)
 
     def test_idle(self):
         for cut in (self.kill_server, self.kill_client):
@@ -98,9 +70,9 @@ class DestroyedWindowTest(unittest.TestCase):
                 window = MainWindow(server, program)
                 window.wait_until_idle()
                 if focused:
-                    server.run("xdotool", "windowfocus", "--sync", str(window.id))
-                server.run("xdotool", "windowclose", str(window.id))
-                code, err = wait_gone(program, 5)
+                    server.run("xdotool", "windowfocus", "--sync", window.id)
+                server.run("xdotool", "windowclose", window.id)
+                code, err = program.wait_gone(5)
                 self.assertEqual(code, 0, err)
                 self.assertEqual(err, "")
 
@@ -118,25 +90,12 @@ class MessageBoxOfAKilledProgramTest(unittest.TestCase):
                 window.click(*BUTTON_CENTRE)
                 server.find_window(box_title)
                 os.kill(window.pid, sig)
-                code, err = wait_gone(program, 5)
+                code, err = program.wait_gone(5)
                 if sig != signal.SIGKILL:
                     self.assertEqual(code, 0, err)
-                deadline = time.monotonic() + 5
-                while window_is_up(server, box_title) or session_processes(program.process.pid):
-                    self.assertLess(time.monotonic(), deadline,
-                                    f"left behind: {session_processes(program.process.pid)}")
-                    time.sleep(0.1)
-
-
-class LimitedProgram(Program):
-    """The program with its address space limited to `megabytes`."""
-
-    def __init__(self, server, path, megabytes, env=None):
-        self.server = server
-        self.process = subprocess.Popen(
-            ["timeout", "60", "prlimit", f"--as={megabytes * 1024 * 1024}", path],
-            env=dict(server.env, **(env or {})), start_new_session=True,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                # The box's windows and the session's processes.
+                left = lambda: server.windows(box_title) + session_processes(program.process.pid)
+                self.assertTrue(poll(lambda: not left(), 5), f"left behind: {left()}")
 
 
 @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than any of these limits")
@@ -151,7 +110,7 @@ class MemoryLimitTest(unittest.TestCase):
     def test_every_start_shows_the_window_or_says_why(self):
         for megabytes in self.LIMITS_MB:
             with self.subTest(megabytes=megabytes), XServer() as server, \
-                    LimitedProgram(server, PROGRAM, megabytes) as program:
+                    Program(server, PROGRAM, timeout=60, wrapper=["prlimit", f"--as={megabytes * 1024 * 1024}"]) as program:
                 self.check_start(server, program)
 
     def check_start(self, server, program):
@@ -162,7 +121,7 @@ class MemoryLimitTest(unittest.TestCase):
                 self.assertEqual(code, 1, err)
                 self.assertIn("Tarrowby: ", err)
                 return
-            if window_is_up(server, "^Form1$"):
+            if server.window_is_up("^Form1$"):
                 window = MainWindow(server, program)
                 window.wait_until_idle()
                 # The window's background, not black, fills the image area before a run. A busy
@@ -174,21 +133,21 @@ class MemoryLimitTest(unittest.TestCase):
                     time.sleep(0.2)
                     image = window.shot()
                 background = window.background(image)
-                if background == (0, 0, 0) and window_is_up(server, "^Tarrowby$"):
+                if background == (0, 0, 0) and server.window_is_up("^Tarrowby$"):
                     # Painting raised an error (under this limit the work bitmap's storage cannot
                     # always be had) and its box is up over the frame it interrupted: reported.
                     return
                 self.assertNotEqual(background, (0, 0, 0))
                 self.assertEqual(image.pixel(*window.at(320, 240)), background)
                 return
-            if window_is_up(server, "^Tarrowby$"):  # the start-up error's box
+            if server.window_is_up("^Tarrowby$"):  # the start-up error's box
                 break
             time.sleep(0.1)
         # A start-up error with its box up, or with a box that could not be seen (short of memory
         # it may have no title). Told to end, the program gives the start-up error's code and
         # message, and its box goes with it.
         program.process.send_signal(signal.SIGTERM)
-        code, err = wait_gone(program, 10)
+        code, err = program.wait_gone(10)
         self.assertEqual(code, 1, err)
         self.assertRegex(err, r"(?m)^Tarrowby: ")
 
@@ -206,14 +165,11 @@ class NoFontsTest(unittest.TestCase):
                 window.wait_until_idle()
                 # A run still works; told by the caption, since the lines are drawn without glyphs.
                 window.click(*BUTTON_CENTRE)
-                deadline = time.monotonic() + 20
-                while window.title() != "2560":
-                    self.assertLess(time.monotonic(), deadline, "no run")
-                    time.sleep(0.1)
-                window.wait_until_idle()
-                image = window.shot()
-                self.assertTrue(near(image.pixel(*window.at(320, 240)), blend(FILL, window.background(image))))
-                server.run(XCLOSE, str(window.id))
+                window.wait_for_title(RUN_CAPTION)
+                wait_for(lambda: (lambda image: near(image.pixel(*window.at(320, 240)),
+                                                     blend(FILL, window.background(image))))(window.shot()), 20,
+                         "the image area showing the run's red")
+                server.run(XCLOSE, window.id)
                 code, err = program.wait()
                 self.assertEqual(code, 0, err)
                 lines = err.splitlines()
@@ -240,15 +196,15 @@ class ScreenDepthTest(unittest.TestCase):
 
         with self.subTest(depth=8), XServer("1024x768x8") as server, Program(server, PROGRAM) as program:
             deadline = time.monotonic() + 20
-            while program.process.poll() is None and not window_is_up(server, "^Tarrowby$"):
-                self.assertFalse(window_is_up(server, "^Form1$"), "a window on the 8-bit screen")
+            while program.process.poll() is None and not server.window_is_up("^Tarrowby$"):
+                self.assertFalse(server.window_is_up("^Form1$"), "a window on the 8-bit screen")
                 self.assertLess(time.monotonic(), deadline, "neither a window nor an error")
                 time.sleep(0.1)
             if program.process.poll() is None:
                 box = server.find_window("^Tarrowby$")
-                server.run("xdotool", "windowfocus", "--sync", str(box))
+                server.run("xdotool", "windowfocus", "--sync", box)
                 server.run("xdotool", "key", "Return")
-            code, err = wait_gone(program, 10)
+            code, err = program.wait_gone(10)
             self.assertEqual(code, 1, err)
             self.assertIn("8 bits a pixel", err)
 

@@ -13,8 +13,9 @@ import subprocess
 import tempfile
 import unittest
 
-from xsession import Program, XServer
-from xwindow import LABEL1, LABEL2, MainWindow
+from tarrowby_test.display import XServer
+from tarrowby_test.program import Program
+from tarrowby_test.window import LABEL1, LABEL2, MainWindow
 
 PROGRAM = os.environ.get("TARROWBY", "")
 TEMPLATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "locales", "time_only.in")
@@ -85,9 +86,9 @@ class OddLocaleTest(unittest.TestCase):
         with Program(server, PROGRAM, env=dict(settings, LOCPATH=self.locales), preload=preload) as program:
             window = MainWindow(server, program)
             window.run_once()
-            window.wait_until_idle()
+            image = window.settled_shot()
             self.assertIsNone(program.process.poll())
-            return window, window.shot()
+            return window, image
 
     def line_widths(self, server, settings):
         """Ink widths of both result lines after one run of the program under `settings`."""

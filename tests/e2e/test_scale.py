@@ -4,11 +4,11 @@ the scale, and its text is drawn that much larger."""
 import os
 import unittest
 
-from xsession import Program, XServer, blend, near
-from xwindow import BUTTON_CENTRE, CLIENT, FILL, IMAGE, LABEL1, MainWindow
+from tarrowby_test.display import XServer, blend, near
+from tarrowby_test.program import Program
+from tarrowby_test.window import BUTTON, BUTTON_CENTRE, CLIENT, FILL, IMAGE, LABEL1, RUN_CAPTION, MainWindow
 
 PROGRAM = os.environ.get("TARROWBY", "")
-BUTTON = (16, 496, 96, 545)  # left, top, right, bottom
 
 
 def ink_box(image, rect, background, threshold=96):
@@ -23,24 +23,12 @@ def ink_box(image, rect, background, threshold=96):
     return (min(xs), min(ys), max(xs), max(ys)) if xs else None
 
 
-def label_ink_height(window, image, scale):
-    rect = [round(v * scale) for v in LABEL1]
-    left, top = window.at(rect[0], rect[1])
-    right, bottom = window.at(rect[2], rect[3])
-    box = ink_box(image, (left, top, right, bottom + round(4 * scale)), window.background_at(image, scale))
+def label_ink_height(window, image):
+    """Rows of the first result line's ink, at the window's scale."""
+    left, top = window.form_at(*LABEL1[:2])
+    right, bottom = window.form_at(*LABEL1[2:])
+    box = ink_box(image, (left, top, right, bottom + round(4 * window.scale)), window.background(image))
     return box[3] - box[1] + 1
-
-
-class ScaledWindow(MainWindow):
-    """The main window with the form's coordinates scaled to the screen's."""
-
-    def background_at(self, image, scale):
-        return image.pixel(*self.at(round(645 * scale), round(300 * scale)))
-
-    def labels_at(self, image, scale):
-        left, top = self.at(round(LABEL1[0] * scale), round(LABEL1[1] * scale))
-        right, bottom = self.at(round(LABEL1[2] * scale), round(LABEL1[3] * scale))
-        return image.region(left, top, right, bottom)
 
 
 class ScaledScreenTest(unittest.TestCase):
@@ -49,44 +37,39 @@ class ScaledScreenTest(unittest.TestCase):
         self.addCleanup(server.__exit__, None, None, None)
         program = Program(server, PROGRAM)
         self.addCleanup(program.__exit__, None, None, None)
-        return ScaledWindow(server, program)
+        return MainWindow(server, program, scale=dpi / 96)
 
     def test_the_window_scales_with_xft_dpi(self):
         unscaled = self.start(96)
-        unscaled.wait_until_idle()
-        reference_height = label_ink_height(unscaled, unscaled.shot(), 1)
+        reference_height = label_ink_height(unscaled, unscaled.painted_shot())
         for dpi in (192, 144, 120):
             scale = dpi / 96
             with self.subTest(dpi=dpi):
                 window = self.start(dpi)
                 self.assertEqual(tuple(window.size), (round(CLIENT[0] * scale), round(CLIENT[1] * scale)))
-                window.wait_until_idle()
-                image = window.shot()
-                height = label_ink_height(window, image, scale)
+                image = window.painted_shot()
+                height = label_ink_height(window, image)
                 self.assertAlmostEqual(height / reference_height, scale, delta=0.2,
                                        msg=f"label ink {height} px at {dpi} dpi, {reference_height} px at 96")
 
-                # Just outside the scaled button (right of it, and below it): no run.
-                before = window.labels_at(image, scale)
-                for x, y in ((BUTTON[2] * scale + 3, BUTTON_CENTRE[1] * scale),
-                             (BUTTON_CENTRE[0] * scale, BUTTON[3] * scale + 3)):
-                    window.click(round(x), round(y))
-                window.wait_until_idle()
-                self.assertEqual(window.labels_at(window.shot(), scale), before, "a click beside the button ran")
+                # Three device pixels outside the scaled button (right of it, and below it): no run.
+                # Once the button lights up under the pointer moved onto it after them, the window
+                # has handled the clicks.
+                before = window.labels(image)
+                beside = ((BUTTON[2] + 3 / scale, BUTTON_CENTRE[1]), (BUTTON_CENTRE[0], BUTTON[3] + 3 / scale))
+                handled = window.after_input(lambda: [window.click(x, y) for x, y in beside])
+                self.assertEqual(window.labels(handled), before, "a click beside the button ran")
 
                 # On the scaled button's centre: a run, and the red image area is 640 s x 480 s.
-                window.click(round(BUTTON_CENTRE[0] * scale), round(BUTTON_CENTRE[1] * scale))
-                window.wait_until_idle()
-                image = window.shot()
-                self.assertEqual(window.title(), "2560")
-                background = window.background_at(image, scale)
+                image = window.run_once()
+                self.assertEqual(window.title(), RUN_CAPTION)
+                background = window.background(image)
                 red = blend(FILL, background)
                 width, height = round(IMAGE[0] * scale), round(IMAGE[1] * scale)
                 for x, y in ((0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1), (width // 2, height // 2)):
                     self.assertTrue(near(image.pixel(*window.at(x, y)), red), (x, y, image.pixel(*window.at(x, y))))
                 self.assertEqual(image.pixel(*window.at(width, height - 1)), background)
                 self.assertEqual(image.pixel(*window.at(width - 1, height)), background)
-
 
 
 if __name__ == "__main__":

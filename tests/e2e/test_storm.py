@@ -6,8 +6,8 @@ import os
 import sys
 import unittest
 
-from xsession import blend, near
-from xwindow import BUTTON_CENTRE, CLIENT, FILL, IMAGE, MainWindowCase
+from tarrowby_test.display import blend, near
+from tarrowby_test.window import BUTTON_CENTRE, CLIENT, FILL, IMAGE, RUN_CAPTION, CaptionLog, MainWindowCase
 
 XCLOSE = os.environ.get("XCLOSE", "")
 # Sanitizer builds hold freed memory back in a quarantine: their resident size says nothing here.
@@ -74,21 +74,11 @@ class InputStormTest(MainWindowCase):
         self.sent["hide/show"] += 1
         self.xdotool(*chain)
 
-    def runs_in(self, chain):
-        """Sends `chain` and waits until the program is at rest; returns the CPU ticks it used."""
-        start = self.window.wait_until_idle()
-        self.xdotool(*chain)
-        return self.window.wait_until_idle() - start
-
     def test_a_storm_of_input_leaves_the_program_whole(self):
         window = self.window
         # The bitmap's storage, its drawing copy and the fonts are made by the first run and paint.
         window.run_once()
-        x, y = window.at(*BUTTON_CENTRE)
-        one_click = ["mousemove", x, y, "click", 1]
-        # What one run costs the program, in CPU time: the yardstick for counting runs below.
-        run_cost = min(self.runs_in(one_click) for _ in range(3))
-        self.assertGreater(run_cost, 0)
+        away, _ = window.hover_looks()
 
         # Storm: each round starts a run and fires a burst at it, then sends input between runs;
         # every other round also starts a run by key and resizes and hides the window during it.
@@ -109,30 +99,37 @@ class InputStormTest(MainWindowCase):
                 # the rounds repeat, and memory must stay put.
                 resident_before = window.resident_kib()
 
-        # Input made during a run starts no run of its own. The burst renames the window last:
-        # the run that the burst's first click started sets the caption when it ends, so a
-        # caption that is the run's again shows that this run ended after the whole burst was
-        # sent; and the CPU time used says how many runs there were in all: one, with room for
-        # one more should the last input slip in just as the run ends.
+        # Input made during a run starts no run of its own. Each run sets the caption when it ends,
+        # so the caption log counts the runs. The burst renames the window last: a run's caption
+        # after that rename shows that the run the burst's first click started ended after the
+        # whole burst was sent. The pointer, moved off the button then, shows by the button's look
+        # when everything before it has been handled; a second rename closes the count. One run,
+        # with room for one more should the last input slip in just as the run ends; were the
+        # input made during the run not dropped, it would run dozens.
         judged = []
-        for _ in range(6):
-            cost = self.runs_in(self.burst(with_resize=False) + ["set_window", "--name", "burst-sent", window.id])
-            if window.title() != "2560":
-                continue  # the burst outlasted its run (a busy machine): it tells nothing
-            judged.append(cost)
-            self.assertGreaterEqual(cost, run_cost // 2, "the first click ran")
-            self.assertLess(cost, 2.5 * run_cost + 3,
-                            f"{cost} ticks for a burst of {CLICKS_IN_BURST} clicks; one run costs {run_cost}")
-            if len(judged) == 3:
-                break
+        with CaptionLog(window) as log:
+            for burst in range(6):
+                sent, counted = f"burst-{burst}-sent", f"burst-{burst}-counted"
+                before = window.labels(window.shot())
+                self.xdotool(*self.burst(with_resize=False), "set_window", "--name", sent, window.id)
+                window.wait_for_labels_to_change(before)
+                window.leave_button(away)
+                entries = log.mark(counted)
+                runs = entries[entries.index(sent) + 1:].count(RUN_CAPTION)
+                if runs == 0:
+                    continue  # the burst outlasted its run (a busy machine): it tells nothing
+                judged.append(runs)
+                self.assertLessEqual(runs, 2, f"{runs} runs for a burst of {CLICKS_IN_BURST} clicks sent during one")
+                if len(judged) == 3:
+                    break
         self.assertGreaterEqual(len(judged), 2, "too few bursts landed inside a run")
 
         # Alive, the window whole again, and answering: one more click runs.
         self.assertIsNone(self.program.process.poll(), "the program ended")
         self.assertEqual(tuple(self.server.geometry(window.id)[2:]), CLIENT)
-        self.server.run("xdotool", "set_window", "--name", "Form1", str(window.id))
+        self.server.run("xdotool", "set_window", "--name", "Form1", window.id)
         image = window.run_once()
-        self.assertEqual(window.title(), "2560")
+        self.assertEqual(window.title(), RUN_CAPTION)
         # The whole image area shows the fill word over the background, and nothing beyond it.
         background = window.background(image)
         red = blend(FILL, background)
@@ -145,13 +142,13 @@ class InputStormTest(MainWindowCase):
         window.wait_until_idle()
         resident_after = window.resident_kib()
         print(f"\nstorm: {self.sent['clicks']} clicks, {self.sent['keys']} keys, {self.sent['resizes']} resizes, "
-              f"{self.sent['hide/show']} hide/show; one run {run_cost} ticks, bursts {judged}; "
+              f"{self.sent['hide/show']} hide/show; runs of the bursts judged {judged}; "
               f"resident {resident_before} -> {resident_after} KiB", file=sys.stderr)
         if not SANITIZED:
             self.assertLess(resident_after - resident_before, 512, "resident memory grew")
 
         # And it still closes as it should.
-        self.server.run(XCLOSE, str(window.id))
+        self.server.run(XCLOSE, window.id)
         code, err = self.program.wait()
         self.assertEqual(code, 0, err)
 

@@ -9,8 +9,9 @@ import tempfile
 import time
 import unittest
 
-from xsession import Image, Program, XServer, blend, near, stop
-from xwindow import BUTTON_CENTRE, CLIENT, FILL, IMAGE, LABEL1
+from tarrowby_test.display import Image, XServer, blend, near, stop
+from tarrowby_test.program import Program
+from tarrowby_test.window import BUTTON_CENTRE, CLIENT, FILL, IMAGE, LABEL1
 
 PROGRAM = os.environ.get("TARROWBY", "")
 SCALE = 2

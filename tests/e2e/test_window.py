@@ -1,11 +1,11 @@
 """The built program in a real window under Xvfb: what a user sees, clicks and types."""
 import os
 import subprocess
-import time
 import unittest
 
-from xsession import Program, XServer, blend, near
-from xwindow import BUTTON_CENTRE, CLIENT, FILL, LABEL1, LABEL2, MainWindowCase
+from tarrowby_test.display import XServer, blend, near
+from tarrowby_test.program import Program
+from tarrowby_test.window import BUTTON, BUTTON_CENTRE, CLIENT, FILL, LABEL1, LABEL2, RUN_CAPTION, MainWindowCase
 
 PROGRAM = os.environ.get("TARROWBY", "")
 BROKEN = os.environ.get("TARROWBY_BROKEN", "")
@@ -13,14 +13,10 @@ XCLOSE = os.environ.get("XCLOSE", "")
 
 
 class MainWindowTest(MainWindowCase):
-    def setUp(self):
-        super().setUp()
-        time.sleep(0.3)
-
     def test_window_as_it_first_shows(self):
         self.assertEqual(self.window.title(), "Form1")
         self.assertEqual(tuple(self.window.size), CLIENT)
-        image = self.window.shot()
+        image = self.window.painted_shot()
         background = self.window.background(image)
         # "Label1" and "Label2" are short: some ink, far less than a line of times.
         for rect in (LABEL1, LABEL2):
@@ -29,12 +25,10 @@ class MainWindowTest(MainWindowCase):
         for x, y in [(0, 0), (320, 240), (639, 479), (100, 400)]:
             self.assertEqual(image.pixel(*self.window.at(x, y)), background, (x, y))
         # The button is drawn, with its caption, where the form puts it.
-        self.assertGreater(self.window.ink_width(image, (16, 496, 96, 545)), 40)
+        self.assertGreater(self.window.ink_width(image, BUTTON), 40)
 
     def test_a_click_runs_and_shows_both_lines_and_the_filled_bitmap(self):
-        before = self.window.labels(self.window.shot())
-        self.window.click(*BUTTON_CENTRE)
-        image = self.window.wait_for_labels_to_change(before)
+        image = self.window.run_once()
         for rect in (LABEL1, LABEL2):
             self.assertGreater(self.window.ink_width(image, rect), 150, "a line of two times")
         background = self.window.background(image)
@@ -43,24 +37,17 @@ class MainWindowTest(MainWindowCase):
             self.assertTrue(near(image.pixel(*self.window.at(x, y)), red), (x, y, image.pixel(*self.window.at(x, y)), red))
         self.assertEqual(image.pixel(*self.window.at(640, 479)), background)
         self.assertEqual(image.pixel(*self.window.at(639, 480)), background)
-        self.assertEqual(self.window.title(), "2560")
+        self.assertEqual(self.window.title(), RUN_CAPTION)
 
     def test_a_chord_on_the_button_runs_once_and_leaves_it_unpressed(self):
         """Left press, right press and release, left release: one run, and the button looks as
         it does after a plain click, the pointer resting on it."""
-        button = (16, 496, 96, 545)
-        before = self.window.labels(self.window.shot())
-        self.window.click(*BUTTON_CENTRE)
-        self.window.wait_for_labels_to_change(before)
-        self.window.wait_until_idle()
-        after_click = self.window.shot()
-        x, y = self.window.at(*BUTTON_CENTRE)
-        self.server.run("xdotool", "mousemove", str(x), str(y), "mousedown", "1", "mousedown", "3",
-                        "mouseup", "3", "mouseup", "1")
+        self.window.run_once()
+        after_click = self.window.settled_shot()
+        self.server.run("xdotool", "mousemove", *self.window.form_at(*BUTTON_CENTRE), "mousedown", 1, "mousedown", 3,
+                        "mouseup", 3, "mouseup", 1)
         self.window.wait_for_labels_to_change(self.window.labels(after_click))
-        self.window.wait_until_idle()
-        region = lambda image: image.region(*self.window.at(*button[:2]), *self.window.at(*button[2:]))
-        self.assertEqual(region(self.window.shot()), region(after_click))
+        self.assertEqual(self.window.button(self.window.settled_shot()), self.window.button(after_click))
 
     def test_return_and_space_run_but_shift_space_does_not(self):
         for key in ("Return", "space", "KP_Enter"):
@@ -68,14 +55,12 @@ class MainWindowTest(MainWindowCase):
                 before = self.window.labels(self.window.shot())
                 self.window.key(key)
                 self.window.wait_for_labels_to_change(before)
-        before = self.window.labels(self.window.shot())
-        for key in ("shift+space", "ctrl+Return"):
-            self.window.key(key)
-        time.sleep(2)
-        self.assertEqual(self.window.labels(self.window.shot()), before)
+        before = self.window.labels(self.window.settled_shot())
+        handled = self.window.after_input(lambda: [self.window.key(key) for key in ("shift+space", "ctrl+Return")])
+        self.assertEqual(self.window.labels(handled), before)
 
     def test_closing_the_window_exits_with_code_0(self):
-        self.server.run(XCLOSE, str(self.window.id))
+        self.server.run(XCLOSE, self.window.id)
         code, err = self.program.wait()
         self.assertEqual(code, 0, err)
 
@@ -89,7 +74,7 @@ class StartupErrorTest(unittest.TestCase):
             self.assertGreater(width, 100)
             # The box shows text: more than one colour inside it.
             self.assertGreater(len(set(image.region(left, top, left + width, top + height))), 2)
-            server.run("xdotool", "windowfocus", "--sync", str(box))
+            server.run("xdotool", "windowfocus", "--sync", box)
             server.run("xdotool", "key", "Return")
             code, err = program.wait()
             self.assertEqual(code, 1)

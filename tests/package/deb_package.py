@@ -21,12 +21,10 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "win"))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from e2e import run_checks  # noqa: E402
-from xsession import Program, XServer, blend, near  # noqa: E402
-from xwindow import FILL, MainWindow  # noqa: E402
+from tarrowby_test.display import XServer, blend, near
+from tarrowby_test.program import Program
+from tarrowby_test.report import run_checks
+from tarrowby_test.window import FILL, MainWindow
 
 APP_ID = "org.tarrowby.Tarrowby"
 PACKAGE = "tarrowby"
@@ -141,7 +139,7 @@ def check_menu_entry_runs(entry, xclose, report):
             report.require(False, "the program started by %r shows its window" % argv[0], str(error))
         report.check(True, "the program started by %r shows its window" % argv[0])
         # Desktop shells find a window's menu entry, and so its icon, by the window's class.
-        classes = re.findall(r'"([^"]*)"', server.run("xprop", "-id", str(window.id), "WM_CLASS"))
+        classes = re.findall(r'"([^"]*)"', server.run("xprop", "-id", window.id, "WM_CLASS"))
         report.check(classes[-1:] == [entry.get("StartupWMClass")],
                      "the desktop entry's StartupWMClass is the window's class", "class %s, StartupWMClass %r"
                      % (classes, entry.get("StartupWMClass")))
@@ -154,7 +152,7 @@ def check_menu_entry_runs(entry, xclose, report):
                  if not near(image.pixel(*window.at(x, y)), red)]
         report.check(not wrong, "a click on its button fills the image area with half-transparent red %s" % (red,),
                      "not at %s" % wrong)
-        server.run(xclose, str(window.id))
+        server.run(xclose, window.id)
         code, err = program.wait()
         report.check(code == 0, "closing the window ends it with exit code 0", "exit code %s: %s" % (code, err))
 

@@ -10,14 +10,12 @@ RT_ICON resource of the size and depth it claims. Prints one PASS or FAIL line p
 if any failed.
 """
 
-import os
 import struct
 import sys
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "win"))
-from e2e import Report  # noqa: E402
-from pe_version import PeError, read_resources  # noqa: E402
+from tarrowby_test.pe import PeError, read_resources
+from tarrowby_test.report import Report
 
 RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
 ICON_SIZES = {16, 24, 32, 48, 64, 128, 256}

@@ -21,12 +21,11 @@ import subprocess
 import sys
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "win"))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from e2e import WINE_RUN, check_window, run, run_checks, wait_for  # noqa: E402
-from pe_resources import check_resources  # noqa: E402
-from xsession import XServer, stop  # noqa: E402
+from pe_resources import check_resources
+from tarrowby_test.display import XServer, stop
+from tarrowby_test.report import run_checks
+from tarrowby_test.waiting import poll
+from tarrowby_test.wine import ROOT, run, wine
 
 VERSION = "1.0.0.0"
 PACKAGE = "Tarrowby-%s-win64" % VERSION
@@ -49,7 +48,7 @@ def check_zip(build, report):
 
 
 def check_installer_version(installer, report):
-    result = subprocess.run([sys.executable, os.path.join(HERE, "..", "win", "pe_version.py"), installer,
+    result = subprocess.run([sys.executable, os.path.join(ROOT, "tests", "win", "pe_version.py"), installer,
                              "--version", VERSION], capture_output=True, text=True, timeout=60)
     for line in result.stdout.splitlines():
         report.check(line.startswith("PASS "), "installer: " + line[5:])
@@ -67,10 +66,6 @@ def unstamped(exe):
     return bytes(data)
 
 
-def wine(*args, limit=60):
-    return run([WINE_RUN, "--timeout=%d" % limit, *args], limit + 15)
-
-
 def wait_for_exit(name, seconds):
     """Waits until no process runs whose command line holds `name`; True if none is left."""
     def gone():
@@ -82,7 +77,7 @@ def wait_for_exit(name, seconds):
             except OSError:
                 pass
         return True
-    return wait_for(gone, seconds)
+    return poll(gone, seconds)
 
 
 def registry_values(key):
@@ -153,12 +148,25 @@ def check_uninstall(written, report):
     result = wine(TARGET + "\\Uninstall.exe", "/S")
     # The uninstaller copies itself to a temporary folder and starts the copy, which removes the
     # files while the first one has ended already.
-    gone = wait_for(lambda: not any(os.path.lexists(path) for path in written), 60)
+    gone = poll(lambda: not any(os.path.lexists(path) for path in written), 60)
     wait_for_exit("Un.exe", 30)
     left = [path for path in written if os.path.lexists(path)]
     report.check(result.returncode == 0 and gone, "the silent uninstaller removes all %d files and folders the installer added" % len(written),
                  "exit code %s; left %s" % (result.returncode, left))
     report.check(registry_values(UNINSTALL_KEY) is None, "the uninstaller removes its registry entry")
+
+
+def check_installed_window(build, shots, report):
+    """The installed program end to end, by the Windows end-to-end test; its PASS and FAIL lines
+    are this report's."""
+    result = subprocess.run([sys.executable, os.path.join(ROOT, "tests", "win", "e2e.py"), build,
+                             "--exe", TARGET + "\\Tarrowby.exe", "--shots", shots],
+                            capture_output=True, text=True, timeout=400)
+    lines = [line for line in result.stdout.splitlines() if line.startswith(("PASS ", "FAIL "))]
+    for line in lines:
+        report.check(line.startswith("PASS "), "installed: " + line[5:])
+    report.check(result.returncode == 0 and lines, "the installed program runs end to end",
+                 "exit code %s: %s" % (result.returncode, result.stderr[-2000:]))
 
 
 def check_installed_program(build, report):
@@ -189,7 +197,7 @@ def check_installed_program(build, report):
             written = check_install(build, installer, zipped_exe, report)
             shots = os.path.join(build, "e2e-installed")
             os.makedirs(shots, exist_ok=True)
-            check_window(build, shots, report, exe=TARGET + "\\Tarrowby.exe")
+            check_installed_window(build, shots, report)
             check_uninstall(written, report)
         finally:
             run(["timeout", "30", "wineserver", "-k"], 40)

@@ -2,6 +2,7 @@
 // colours of their own: the face shows the element of the state, the focus ring shows while the
 // button has the focus unless its focus effect is off.
 
+#include "support/Description.h"
 #include "ui/TestForm.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ nlohmann::json LookDescription(bool disableFocusEffect)
         return json{{"class", "TRectangle"}, {"properties", {{"StyleName", name}, {"Fill.Color", colour}}}};
     };
     json description = TestForms::GoodDescription();
-    json& resource = description["children"][3]["properties"]["Resource"];
+    json& resource = TestDescriptions::Child(description, "StyleBook1")["properties"]["Resource"];
     resource["children"].push_back(
         {{"class", "TLayout"},
          {"properties", {{"StyleName", "Buttonstyle"}}},
@@ -37,7 +38,7 @@ nlohmann::json LookDescription(bool disableFocusEffect)
                        {{"class", "TRectangle"},
                         {"properties", {{"StyleName", "focus"}, {"Stroke.Color", "#FFA0B0C0"}, {"Stroke.Thickness", 2.0}}}},
                        {{"class", "TText"}, {"properties", {{"StyleName", "text"}, {"Color", "claBlack"}}}}})}});
-    description["children"][1]["properties"]["DisableFocusEffect"] = disableFocusEffect;
+    TestDescriptions::Child(description, "Button1")["properties"]["DisableFocusEffect"] = disableFocusEffect;
     return description;
 }
 

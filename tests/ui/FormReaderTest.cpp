@@ -3,6 +3,7 @@
 // the entry and the fault.
 
 #include "core/Exceptions.h"
+#include "support/Description.h"
 #include "ui/ReadErrorCheck.h"
 #include "ui/StyleBook.h"
 #include "ui/TestForm.h"
@@ -16,6 +17,8 @@
 namespace {
 
 using nlohmann::json;
+using TestDescriptions::Child;
+using TestDescriptions::RemoveChild;
 using TestForms::GoodDescription;
 using TestForms::TTestForm;
 
@@ -26,25 +29,6 @@ std::unique_ptr<TTestForm> ReadForm(const std::string& description)
     return form;
 }
 
-// The child of `description` named `name`.
-json& Child(json& description, const std::string& name)
-{
-    for (auto& child : description["children"])
-        if (child["name"] == name)
-            return child;
-    throw std::logic_error("no child " + name);
-}
-
-void RemoveChild(json& description, const std::string& name)
-{
-    auto& children = description["children"];
-    for (auto it = children.begin(); it != children.end(); ++it)
-        if ((*it)["name"] == name) {
-            children.erase(it);
-            return;
-        }
-}
-
 TEST(FormReader, BuildsChildrenInStoredOrderWithTheirProperties)
 {
     const auto form = ReadForm(GoodDescription().dump());
@@ -52,6 +36,11 @@ TEST(FormReader, BuildsChildrenInStoredOrderWithTheirProperties)
     EXPECT_EQ(form->Caption(), "Test form");
     EXPECT_EQ(form->ClientWidth(), 300);
     EXPECT_EQ(form->ClientHeight(), 200);
+    EXPECT_EQ(form->FormLeft(), 7);
+    EXPECT_EQ(form->FormTop(), 9);
+    EXPECT_EQ(form->FormFactor().Width, 1920);
+    EXPECT_EQ(form->FormFactor().Height, 1200);
+    EXPECT_EQ(form->FormFactor().Devices, std::vector<std::string>{"dkDesktop"});
 
     struct Expected {
         const char* name;

@@ -1,6 +1,7 @@
 // The label's font and colour after its style: what StyledSettings takes from "Labelstyle" and
 // what stays the label's own, with the form's style book answering before the built-in styles.
 
+#include "support/Description.h"
 #include "ui/StyleObject.h"
 #include "ui/TestForm.h"
 
@@ -14,6 +15,7 @@
 namespace {
 
 using nlohmann::json;
+using TestDescriptions::Child;
 using TestForms::GoodDescription;
 using TestForms::TShownForm;
 
@@ -46,7 +48,8 @@ TEST(LabelStyle, ResultingFontAndColour)
         const char* family;
         float size;
     };
-    const json windowStyle = GoodDescription()["children"][3]["properties"]["Resource"];
+    json good = GoodDescription();
+    const json windowStyle = Child(good, "StyleBook1")["properties"]["Resource"];
     const Case cases[] = {
         {"the window's style: black, own size", windowStyle, {"ssFamily", "ssFontColor"}, Fw::TAlphaColors::Black, "", 14},
         {"no style book: built-in colour", std::nullopt, {"ssFamily", "ssFontColor"}, BuiltInLabelColour(), "", 14},
@@ -60,14 +63,13 @@ TEST(LabelStyle, ResultingFontAndColour)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         json description = GoodDescription();
-        auto& children = description["children"];
         if (c.styleTree) {
-            children[3]["properties"]["Resource"] = *c.styleTree;
+            Child(description, "StyleBook1")["properties"]["Resource"] = *c.styleTree;
         } else {
-            children.erase(3);
+            TestDescriptions::RemoveChild(description, "StyleBook1");
             description["properties"].erase("StyleBook");
         }
-        children[2]["properties"]["StyledSettings"] = c.styledSettings;
+        Child(description, "Label1")["properties"]["StyledSettings"] = c.styledSettings;
         TShownForm shown(description);
         const Fw::TLabel& label = *shown.Form->Label1;
         EXPECT_EQ(label.ResultingFontColor(), c.colour);
@@ -80,7 +82,7 @@ TEST(LabelStyle, ResultingFontAndColour)
 TEST(LabelStyle, PaintsItsTextInTheStyleColourInsideItsBounds)
 {
     json description = GoodDescription();
-    description["children"][3]["properties"]["Resource"] = CustomLabelStyle("Labelstyle");
+    Child(description, "StyleBook1")["properties"]["Resource"] = CustomLabelStyle("Labelstyle");
     TShownForm shown(description);
     Fw::TRenderTarget& target = shown.Window->PaintNow();
     const Fw::TRectF bounds = shown.Form->Label1->BoundsRect();

@@ -30,8 +30,9 @@ nlohmann::json GoodDescription()
         {"name", "Form1"},
         {"class", "TTestForm"},
         {"properties",
-         {{"Caption", "Test form"}, {"ClientWidth", 300}, {"ClientHeight", 200}, {"StyleBook", "StyleBook1"},
-          {"OnCreate", "FormCreate"}}},
+         {{"Caption", "Test form"}, {"ClientWidth", 300}, {"ClientHeight", 200}, {"Left", 7}, {"Top", 9},
+          {"FormFactor.Width", 1920}, {"FormFactor.Height", 1200}, {"FormFactor.Devices", json::array({"dkDesktop"})},
+          {"StyleBook", "StyleBook1"}, {"OnCreate", "FormCreate"}}},
         {"children",
          json::array({
              {{"name", "Image1"},

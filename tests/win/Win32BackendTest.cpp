@@ -9,6 +9,7 @@
 #undef CreateWindow
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -337,41 +338,74 @@ TEST_F(Win32Backend, AnErrorInAHandlerEndsTheLoopAndLeavesRunLoop)
     }
 }
 
+// A message box as the answering thread saw it.
 struct TSeenBox {
+    bool Found = false;
+    bool EndedByQuit = false;  // neither OK nor anything else ended it in time
     std::wstring Title;
     std::wstring Text;
 };
 
-// Waits for a message box titled `title`, notes its text and presses OK.
-void AnswerMessageBox(const wchar_t* title, TSeenBox& seen, std::atomic<bool>& stop)
+BOOL CALLBACK FindDialog(HWND wnd, LPARAM found)
 {
-    while (!stop) {
-        if (const HWND box = FindWindowW(L"#32770", title)) {
-            wchar_t text[256] = {};
-            GetDlgItemTextW(box, 0xFFFF, text, 256);  // the box's message is the static of id 0xFFFF
-            seen = {title, text};
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-            return;
-        }
-        Sleep(50);
+    wchar_t className[16] = {};
+    GetClassNameW(wnd, className, 16);
+    if (std::wstring(className) != L"#32770" || !IsWindowVisible(wnd))
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = wnd;
+    return FALSE;
+}
+
+// Waits for a dialog box of the thread `thread`, at most `limit`, notes its title and text and
+// presses OK. Should no box come, or OK not end it, a WM_QUIT ends the thread's modal loop (a
+// message box's loop ends on it): the test then fails at once, not at the test runner's time-out.
+TSeenBox AnswerMessageBox(DWORD thread, const std::atomic<bool>& returned, std::chrono::milliseconds limit)
+{
+    TSeenBox seen;
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    auto waitUntil = [&](auto done) {
+        while (!done() && std::chrono::steady_clock::now() < giveUp)
+            Sleep(20);
+        return done();
+    };
+    HWND box = nullptr;
+    if (waitUntil([&] {
+            EnumThreadWindows(thread, FindDialog, reinterpret_cast<LPARAM>(&box));
+            return box != nullptr || returned.load();
+        })
+        && box != nullptr) {
+        wchar_t text[256] = {};
+        GetWindowTextW(box, text, 256);
+        seen.Title = text;
+        GetDlgItemTextW(box, 0xFFFF, text, 256);  // the box's message is the static of id 0xFFFF
+        seen.Text = text;
+        seen.Found = true;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
     }
+    if (!waitUntil([&] { return returned.load(); })) {
+        seen.EndedByQuit = true;
+        PostThreadMessageW(thread, WM_QUIT, 0, 0);
+    }
+    return seen;
 }
 
 TEST_F(Win32Backend, ShowMessageShowsTheTextInAModalBoxThatReturnsOnOk)
 {
-    TSeenBox seen;
-    std::atomic<bool> stop = false;
-    std::thread answer(AnswerMessageBox, L"Tarrowby \u00B7 test", std::ref(seen), std::ref(stop));
     const HWND owner = FWnd;
-    std::thread timeout([&stop] {
-        for (int i = 0; i < 300 && !stop; ++i)
-            Sleep(100);
-        stop = true;
+    std::atomic<bool> returned = false;
+    TSeenBox seen;
+    std::thread answer([&seen, &returned, thread = GetCurrentThreadId()] {
+        seen = AnswerMessageBox(thread, returned, std::chrono::seconds(15));
     });
     FBackend->ShowMessage(FWindow.get(), "Tarrowby \xC2\xB7 test", "Cannot map the work bitmap \xE2\x80\x94 \xC2\xBD");
-    stop = true;
+    returned = true;
     answer.join();
-    timeout.join();
+    // A WM_QUIT that ended the box may be posted again by its loop: it must not end another loop.
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    ASSERT_TRUE(seen.Found) << "no message box came within 15 s";
+    ASSERT_FALSE(seen.EndedByQuit) << "OK did not close the box within 15 s";
+    EXPECT_EQ(seen.Title, L"Tarrowby \u00B7 test");
     EXPECT_EQ(seen.Text, L"Cannot map the work bitmap \u2014 \u00BD");
     EXPECT_TRUE(IsWindowEnabled(owner));
 }

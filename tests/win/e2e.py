@@ -1,71 +1,42 @@
 #!/usr/bin/env python3
 """End-to-end test of Tarrowby.exe under Wine on an X display (Xvfb).
 
-Usage: e2e.py BUILD_DIR   (with DISPLAY and WINEPREFIX set, and the build's WinProbe.exe)
+Usage: e2e.py BUILD_DIR [--exe PATH [--shots DIR]]
+       (with DISPLAY and WINEPREFIX set, the build's WinProbe.exe, and tests/support on PYTHONPATH)
 
 Starts the program, finds its window, takes screenshots of the root window, clicks just beside
-btnStart and then on it with xdotool, checks that only the second click runs, that both result
+btnStart and then on it with xdotool, checks that only the second click runs (the clicks beside
+it are known to be handled once the button lights up under the pointer moved onto it after them), that both result
 labels changed and that the image area shows half-transparent red over the window's background,
 then closes the window with WM_CLOSE and checks the exit code. It does so at 96 DPI, and at 192
 and 144 DPI (scales 2 and 1.5, the Wine prefix's LogPixels set for the run and set back after):
 the client area, the button, the red area and the labels' text are the scale times as large, in
-device pixels. The screen must hold the window at 192 DPI (2560 x 2048 does). Every process is
+device pixels. The screen must hold the window at 192 DPI (2560 x 2048 does). With --exe, it checks
+only that program's window at 96 DPI, as the installer test does for the installed program. Every process is
 bounded in time. Prints one PASS or FAIL line per check; exits 1 on any failure.
 """
 
+import argparse
 import contextlib
 import os
 import re
 import subprocess
 import sys
 import tempfile
-import time
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
+from tarrowby_test.display import blend, near, screenshot
+from tarrowby_test.report import run_checks
+from tarrowby_test.waiting import poll, settled
+from tarrowby_test.window import AWAY, BUTTON, BUTTON_CENTRE, CLIENT, FILL
+from tarrowby_test.wine import ROOT, WINE_RUN, run
 
-# The form in device-independent pixels; the window shows it at the scale of its DPI (DPI / 96).
-CLIENT_SIZE = (649, 589)
 WS_OVERLAPPEDWINDOW = 0x00CF0000
 IMAGE = (0, 0, 640, 480)                      # left, top, right, bottom
 LABELS = {"Label1": (144, 504, 482, 520), "Label2": (144, 528, 482, 544)}
-BUTTON = (16, 496, 96, 545)
-BUTTON_CENTRE = (56, 520)
 BACKGROUND_SPOT = (644, 240)                  # between the image area and the client's right edge
-FILL = 0x80FF0000
-TOLERANCE = 2
 ICON_RED_SHARE = 0.2                          # of the icon's pixels at least; its rows filled so far
 DPIS = (96, 192, 144)
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
-
-
-class Failed(Exception):
-    pass
-
-
-class Report:
-    def __init__(self):
-        self.failures = 0
-
-    def check(self, ok, what, detail=""):
-        print(("PASS " if ok else "FAIL ") + what + ("" if ok or not detail else ": " + detail), flush=True)
-        if not ok:
-            self.failures += 1
-        return ok
-
-    def require(self, ok, what, detail=""):
-        if not self.check(ok, what, detail):
-            raise Failed(what)
-
-
-def run(args, limit):
-    """Runs `args`, its output collected in a file: Wine's own processes may inherit a pipe and
-    keep it open long after the program ended."""
-    with tempfile.TemporaryFile("w+") as out:
-        result = subprocess.run(args, stdout=out, stderr=subprocess.DEVNULL, text=True, timeout=limit)
-        out.seek(0)
-        result.stdout = out.read()
-    return result
 
 
 def probe(build, *args):
@@ -83,23 +54,16 @@ def probe(build, *args):
 
 
 class Screenshot:
-    """The root window as RGB rows, read from ImageMagick's binary PPM."""
+    """The root window, read by client pixel of the window whose client area starts at `origin`."""
 
     def __init__(self, origin):
-        data = subprocess.run(["timeout", "30", "import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True,
-                              timeout=40, check=True).stdout
-        match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-        if not match or match.group(3) != b"255":
-            raise RuntimeError("unreadable screenshot")
-        self.width, self.height = int(match.group(1)), int(match.group(2))
-        self.pixels = data[match.end():]
+        self.image = screenshot()
+        self.width, self.height = self.image.width, self.image.height
         self.origin = origin
-        self.raw = data
 
     def at(self, x, y):
         """The colour at client pixel (x, y)."""
-        i = ((self.origin[1] + y) * self.width + self.origin[0] + x) * 3
-        return tuple(self.pixels[i:i + 3])
+        return self.image.pixel(self.origin[0] + x, self.origin[1] + y)
 
     def region(self, box):
         left, top, right, bottom = box
@@ -128,19 +92,12 @@ class Screenshot:
         return count
 
     def save(self, path):
-        with open(path, "wb") as f:
-            f.write(self.raw)
+        self.image.save(path)
 
 
-def expected_blend(background):
-    """The fill over `background`: a channel above the alpha reads as the alpha."""
-    a = FILL >> 24
-    channels = [(FILL >> 16) & 0xFF, (FILL >> 8) & 0xFF, FILL & 0xFF]
-    return tuple(min(c, a) + bg * (255 - a) / 255 for c, bg in zip(channels, background))
-
-
-def near(colour, expected):
-    return all(abs(c - e) <= TOLERANCE for c, e in zip(colour, expected))
+def settled_shot(origin):
+    """A screenshot once the screen has stopped changing: two grabs in a row alike."""
+    return settled(lambda: Screenshot(origin), timeout=30, key=lambda shot: shot.image.data)
 
 
 def unlike(colour, background):
@@ -181,15 +138,6 @@ def screen_dpi(dpi):
         set_logpixels(before)
 
 
-def wait_for(condition, seconds, step=0.25):
-    deadline = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(step)
-
-
 def probe_exe(build):
     return os.path.join(build, "tests", "win", "WinProbe.exe")
 
@@ -208,15 +156,33 @@ def check_window(build, shots, report, dpi=96, label_rows=None, exe=None):
             stop(app)
 
 
-def click(origin, point):
+def move(origin, point, *then):
+    """Moves the pointer to client pixel `point`, then does what `then` adds (a click)."""
     subprocess.run(["timeout", "10", "xdotool", "mousemove", str(origin[0] + point[0]), str(origin[1] + point[1]),
-                    "click", "1"], check=True, timeout=15)
+                    *then], check=True, timeout=15)
+
+
+def click(origin, point):
+    move(origin, point, "click", "1")
+
+
+def hover_looks(origin, button, away, centre):
+    """(the button with the pointer off it, the button under the pointer), each once the window
+    has shown it, or None where it did not; the pointer is left off the button."""
+    def changed_from(look):
+        return poll(lambda: (lambda r: r if r != look else None)(settled_shot(origin).region(button)), 30)
+    move(origin, away)
+    rest = settled_shot(origin).region(button)
+    move(origin, centre)
+    hot = changed_from(rest)
+    move(origin, away)
+    return (changed_from(hot) if hot else None), hot
 
 
 def window_checks(build, shots, report, app, dpi, label_rows):
     scale = dpi / 96
     at = " at %d DPI" % dpi
-    client_size = scaled(CLIENT_SIZE, scale)
+    client_size = scaled(CLIENT, scale)
     labels = {name: scaled(box, scale) for name, box in LABELS.items()}
     background_spot = scaled(BACKGROUND_SPOT, scale)
     image_right, image_bottom = scaled(IMAGE[2:], scale)
@@ -234,7 +200,7 @@ def window_checks(build, shots, report, app, dpi, label_rows):
                  "the X window's icon is %d%% red: the stock icon, or none" % (100 * red))
 
     # The first paint: the labels' design texts are drawn.
-    before = wait_for(lambda: (lambda s: s if s.ink_right(labels["Label1"], s.at(*background_spot)) >= 0
+    before = poll(lambda: (lambda s: s if s.ink_right(labels["Label1"], s.at(*background_spot)) >= 0
                                else None)(Screenshot(origin)), 30)
     report.require(before is not None, "the window paints its labels" + at)
     report.require(origin[0] + client_size[0] <= before.width and origin[1] + client_size[1] <= before.height,
@@ -246,17 +212,25 @@ def window_checks(build, shots, report, app, dpi, label_rows):
                  "before a run the image area shows the window background %s%s" % (background, at),
                  "saw %s and %s" % (before.at(0, 0), before.at(image_right - 1, image_bottom - 1)))
 
-    # One device pixel beside the button, left of it and below it: no run.
+    # One device pixel beside the button, left of it and below it: no run. The window handles its
+    # input in order: once the button lights up under the pointer moved onto it after the clicks,
+    # the clicks have been handled.
     beside = [(scaled(BUTTON[0], scale) - 1, scaled(BUTTON_CENTRE[1], scale)),
               (scaled(BUTTON_CENTRE[0], scale), scaled(BUTTON[3], scale))]
+    centre = scaled(BUTTON_CENTRE, scale)
+    button = scaled(BUTTON, scale)
+    rest, hot = hover_looks(origin, button, scaled(AWAY, scale), centre)
+    report.require(rest is not None and hot is not None, "the button lights up under the pointer" + at)
     for point in beside:
         click(origin, point)
-    time.sleep(3)
-    still = Screenshot(origin)
-    report.check(all(still.region(box) == before.region(box) for box in labels.values()),
-                 "a click just beside btnStart%s (device pixels %s and %s) does not run" % (at, *beside))
+    move(origin, centre)
+    still = poll(lambda: (lambda shot: shot if shot.region(button) == hot
+                          or any(shot.region(box) != before.region(box) for box in labels.values()) else None)(
+                              Screenshot(origin)), 30)
+    report.check(still is not None and all(still.region(box) == before.region(box) for box in labels.values()),
+                 "a click just beside btnStart%s (device pixels %s and %s) does not run" % (at, *beside),
+                 "the lines changed" if still else "the button did not light up under the pointer after the clicks")
 
-    centre = scaled(BUTTON_CENTRE, scale)
     click(origin, centre)
 
     def labels_changed():
@@ -264,11 +238,10 @@ def window_checks(build, shots, report, app, dpi, label_rows):
         changed = all(shot.region(box) != before.region(box) for box in labels.values())
         return shot if changed else None
 
-    after = wait_for(labels_changed, 60, 0.5)
+    after = poll(labels_changed, 60, 0.5)
     report.require(after is not None, "a click on btnStart%s (device pixel %s) runs: both label areas change"
                    % (at, centre))
-    time.sleep(0.5)
-    after = Screenshot(origin)
+    after = settled_shot(origin)
     after.save(os.path.join(shots, "after-%d.ppm" % dpi))
     for name, box in labels.items():
         right = after.ink_right(box, background)
@@ -283,12 +256,12 @@ def window_checks(build, shots, report, app, dpi, label_rows):
                      "the result line's ink is %d rows tall%s, %.2f times the %d rows at 96 DPI"
                      % (rows, at, rows / max(label_rows[96], 1), label_rows[96]))
 
-    expected = expected_blend(background)
+    expected = blend(FILL, background)
     spots = [scaled((x, y), scale) for x in (0, 160, 320, 480) for y in (0, 120, 240, 360)]
     spots += [(x, image_bottom - 1) for x in (0, image_right - 1)] + [(image_right - 1, 0)]
     wrong = [(spot, after.at(*spot)) for spot in spots if not near(after.at(*spot), expected)]
-    report.check(not wrong, "the image area shows half-transparent red: (%.1f, %.1f, %.1f) +-%d over %s%s"
-                 % (*expected, TOLERANCE, background, at), "; ".join("%s is %s" % w for w in wrong[:5]))
+    report.check(not wrong, "the image area shows half-transparent red: %s over %s%s"
+                 % (expected, background, at), "; ".join("%s is %s" % w for w in wrong[:5]))
     # The red area's size, measured along the middle row and column of the image area.
     width = after.run_length((0, image_bottom // 2), (1, 0), client_size[0], expected)
     height = after.run_length((image_right // 2, 0), (0, 1), client_size[1], expected)
@@ -375,26 +348,20 @@ def stop(app):
 
 
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-win"))
-    shots = os.path.join(build, "e2e")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build-win"))
+    parser.add_argument("--exe", help="check only this program's window, at 96 DPI (an installed copy)")
+    parser.add_argument("--shots", help="where the screenshots go (default: BUILD/e2e)")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    shots = args.shots or os.path.join(build, "e2e")
     os.makedirs(shots, exist_ok=True)
+    if args.exe:
+        return run_checks([lambda report: check_window(build, shots, report, exe=args.exe)], "end-to-end run")
     label_rows = {}
     return run_checks([lambda report, dpi=dpi: check_window(build, shots, report, dpi, label_rows) for dpi in DPIS]
                       + [lambda report: check_start_up_error(build, report),
                          lambda report: check_no_display(build, report)], "end-to-end run")
-
-
-def run_checks(checks, what):
-    """Runs each check with one report, on past a check that gave up; returns the exit code."""
-    report = Report()
-    for check in checks:
-        try:
-            check(report)
-        except Failed:
-            pass
-        except (subprocess.SubprocessError, OSError, RuntimeError) as error:
-            report.check(False, what, str(error))
-    return 1 if report.failures else 0
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-"""A virtual X display and the real program in it, for end-to-end tests.
+"""A virtual X display of a test's own, screenshots of it, and ending the processes a test started.
 
 Every process started here is bounded in time and stopped when its context ends."""
 import os
@@ -7,6 +7,8 @@ import select
 import signal
 import subprocess
 import time
+
+from tarrowby_test.waiting import wait_for
 
 
 class XServer:
@@ -42,6 +44,7 @@ class XServer:
         self.env = dict(os.environ, DISPLAY=self.display)
         while subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode != 0:
             if time.monotonic() > deadline:
+                stop(self.process)
                 raise RuntimeError("Xvfb did not start")
             time.sleep(0.1)
         if self.resources:
@@ -53,34 +56,49 @@ class XServer:
         stop(self.process)
 
     def run(self, *args, timeout=30, check=True):
-        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout,
+        return subprocess.run([str(a) for a in args], env=self.env, capture_output=True, text=True, timeout=timeout,
                               check=check).stdout
 
-    def find_window(self, title, timeout=20):
-        """The id of a mapped window whose title matches `title` (a regular expression). Read from
+    def windows(self, title):
+        """Ids of the mapped windows whose title matches `title` (a regular expression). Read from
         the window tree, since xdotool's search misses some windows that have no WM_CLASS."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            tree = self.run("xwininfo", "-root", "-tree")
-            for match in re.finditer(r'^\s*(0x[0-9a-f]+) "(.*)":', tree, re.M):
-                window = int(match.group(1), 16)
-                if re.search(title, match.group(2)) and "IsViewable" in self.run(
-                        "xwininfo", "-id", str(window), check=False):
-                    return window
-            time.sleep(0.1)
-        raise AssertionError(f"no window titled {title}")
+        return x_windows(title, self.env)
+
+    def window_is_up(self, title):
+        return bool(self.windows(title))
+
+    def find_window(self, title, timeout=20):
+        """The id of a mapped window whose title matches `title`."""
+        return wait_for(lambda: (self.windows(title) or [None])[0], timeout, f"a window titled {title}")
 
     def geometry(self, window):
         """(x, y, width, height) of a window's client area on the screen."""
-        info = self.run("xwininfo", "-id", str(window))
+        info = self.run("xwininfo", "-id", window)
         value = lambda key: int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
         return value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")
 
     def screenshot(self):
         """The whole screen as an Image."""
-        ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env, capture_output=True,
-                             timeout=30, check=True).stdout
-        return Image(ppm)
+        return screenshot(self.env)
+
+
+def x_windows(title, env=None):
+    """Ids of the mapped windows on the display of `env` (else of this process) whose title
+    matches `title`."""
+    def run(*args):
+        return subprocess.run(["timeout", "10", *args], env=env, capture_output=True, text=True, timeout=15).stdout
+    found = []
+    for wid, name in re.findall(r'^\s*(0x[0-9a-f]+) "(.*)":', run("xwininfo", "-root", "-tree"), re.M):
+        if re.search(title, name) and "IsViewable" in run("xwininfo", "-id", wid):
+            found.append(int(wid, 16))
+    return found
+
+
+def screenshot(env=None):
+    """The root window of the display of `env` (else of this process) as an Image."""
+    ppm = subprocess.run(["timeout", "30", "import", "-window", "root", "-depth", "8", "ppm:-"], env=env,
+                         capture_output=True, timeout=40, check=True).stdout
+    return Image(ppm)
 
 
 class Image:
@@ -88,9 +106,11 @@ class Image:
 
     def __init__(self, ppm):
         match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
-        self.width, self.height, maxval = (int(g) for g in match.groups())
-        assert maxval == 255, "8-bit screenshots expected"
+        if not match or match.group(3) != b"255":
+            raise RuntimeError("unreadable screenshot: 8-bit PPM expected")
+        self.width, self.height = int(match.group(1)), int(match.group(2))
         self.data = ppm[match.end():]
+        self.raw = ppm
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
@@ -109,29 +129,9 @@ class Image:
                     columns.add(x)
         return columns
 
-
-class Program:
-    """The program under test, started on `server` with the server's environment and `env`
-    added to it, and with the libraries `preload` loaded into it alone (not into `timeout`, which
-    bounds it); killed at the end if it is still running."""
-
-    def __init__(self, server, path, timeout=120, env=None, preload=None):
-        self.server = server
-        command = ["timeout", str(timeout)] + (["env", "LD_PRELOAD=" + preload] if preload else []) + [path]
-        self.process = subprocess.Popen(command, env=dict(server.env, **(env or {})),
-                                        start_new_session=True,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        stop(self.process)
-
-    def wait(self, timeout=20):
-        """Exit code and standard error once the program has ended."""
-        _, err = self.process.communicate(timeout=timeout)
-        return self.process.returncode, err
+    def save(self, path):
+        with open(path, "wb") as out:
+            out.write(self.raw)
 
 
 def stop(process):
@@ -142,6 +142,34 @@ def stop(process):
         except ProcessLookupError:
             pass
     process.communicate(timeout=10)
+
+
+def session_processes(session):
+    """Ids of the live processes of a session."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[3]) == session and fields[0] != "Z":
+                found.append(int(entry))
+    return found
+
+
+def descends_from(pid, ancestor):
+    """Whether process `pid` is `ancestor` or was started by it, directly or not."""
+    while pid > 1:
+        if pid == ancestor:
+            return True
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                pid = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            return False
+    return False
 
 
 def blend(word, background):

@@ -1,0 +1,39 @@
+"""The program under test, started on a display of a test's own and bounded in time."""
+import subprocess
+
+from tarrowby_test.display import stop
+
+
+class Program:
+    """The program at `path`, started on `server` with the server's environment and `env` added
+    to it, through the commands of `wrapper` (for example prlimit) and with the libraries
+    `preload` loaded into it alone (not into `timeout`, which bounds it); killed at the end,
+    with everything it started, if it is still running."""
+
+    def __init__(self, server, path, timeout=120, env=None, preload=None, wrapper=()):
+        self.server = server
+        self.path = path
+        command = ["timeout", str(timeout), *wrapper] + (["env", "LD_PRELOAD=" + preload] if preload else []) + [path]
+        self.process = subprocess.Popen(command, env=dict(server.env, **(env or {})), start_new_session=True,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        stop(self.process)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=20):
+        """Exit code and standard error once the program has ended."""
+        _, err = self.process.communicate(timeout=timeout)
+        return self.process.returncode, err
+
+    def wait_gone(self, seconds):
+        """Exit code and standard error of the program, which must end within `seconds`."""
+        try:
+            return self.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the program was still running {seconds} s later") from None
