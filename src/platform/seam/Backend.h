@@ -23,6 +23,9 @@ public:
     virtual ~IWindowEvents() = default;
     // Paints the whole client area, `width` x `height` device-independent pixels.
     virtual void Paint(TCanvas& canvas, float width, float height) = 0;
+    // The frame that the last Paint drew is on the screen now: the place to report what went
+    // wrong while it was drawn, so that a message box stands over a window that shows itself.
+    virtual void Presented() {}
     virtual void MouseEvent(const TMouseEvent& event) = 0;
     virtual void KeyDown(const TKeyEvent& event) = 0;
     virtual void FocusLost() = 0;

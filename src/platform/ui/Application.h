@@ -56,7 +56,8 @@ public:
     [[nodiscard]] TForm* MainForm() const { return FForms.empty() ? nullptr : FForms.front().Form.get(); }
 
     // The default reporting of an error raised in an event handler: a modal message box with
-    // the error's message and one OK button. The program carries on.
+    // the error's message and one OK button. The program carries on. Where no box can be shown,
+    // the error is printed on standard error and the box's failure leaves as EMessageBoxError.
     void ShowException(const std::exception& error);
 
     // Ends the message loop after the current message.
