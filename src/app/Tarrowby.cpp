@@ -1,10 +1,14 @@
+#include "app/CommandLine.h"
 #include "app/frmMain.h"
 #include "backends/PlatformBackend.h"
 #include "core/SysUtils.h"
 #include "ui/Application.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    // --help and --version are answered before anything of the window system is touched.
+    if (const auto answered = CommandLine::Answer(argc, argv))
+        return *answered;
     return Fw::RunProgram([] {
         // The platform first: the process's own settings, then the running system's window backend.
         Fw::ConfigureProcess();

@@ -340,6 +340,24 @@ def check_no_display(build, report):
                  "exit code %s, said %r" % (code, said))
 
 
+def check_command_line(build, report):
+    """--version answers on standard output with code 0, an unknown option with the usage on
+    standard error and code 2; neither needs a display, although Tarrowby.exe is a GUI program."""
+    exe = os.path.join(build, "src", "app", "Tarrowby.exe")
+    environment = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
+    for args, code, out, err in ((["--version"], 0, "Tarrowby 1.0.0", ""),
+                                 (["--bogus"], 2, "", 'Tarrowby: unknown argument "--bogus"\nUsage: Tarrowby')):
+        with tempfile.TemporaryFile("w+") as stdout, tempfile.TemporaryFile("w+") as stderr:
+            result = subprocess.run([WINE_RUN, "--timeout=60", exe, *args], env=environment, stdout=stdout,
+                                    stderr=stderr, timeout=70)
+            stdout.seek(0)
+            stderr.seek(0)
+            said, complained = stdout.read().replace("\r\n", "\n").strip(), stderr.read().replace("\r\n", "\n")
+        report.check(result.returncode == code and said == out and err in complained,
+                     "Tarrowby.exe %s: code %d, %r" % (" ".join(args), code, out or err),
+                     "code %s, standard output %r, standard error %r" % (result.returncode, said, complained))
+
+
 def icon_red_share():
     """The share of red pixels in the icon that Wine gives the window's X window (_NET_WM_ICON,
     taken from the window class's icon): about 0.29 for Tarrowby's, none for the stock icon."""
@@ -381,7 +399,8 @@ def main():
     label_rows = {}
     return run_checks([lambda report, dpi=dpi: check_window(build, shots, report, dpi, label_rows) for dpi in DPIS]
                       + [lambda report: check_start_up_error(build, report),
-                         lambda report: check_no_display(build, report)], "end-to-end run")
+                         lambda report: check_no_display(build, report),
+                         lambda report: check_command_line(build, report)], "end-to-end run")
 
 
 def run_checks(checks, what):

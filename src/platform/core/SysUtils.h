@@ -47,6 +47,10 @@ void SetClock(std::function<TDateTime()> clock);
 // start-up, before any window exists.
 void ConfigureProcess();
 
+// Lets standard output and standard error reach the console that the program was started from
+// where they lead nowhere (a Windows GUI program's); nothing where they are connected already.
+void UseParentConsole();
+
 // The name of the running executable without folder or extension ("Tarrowby").
 [[nodiscard]] std::string ProgramName();
 

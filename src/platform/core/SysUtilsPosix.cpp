@@ -49,6 +49,11 @@ std::optional<std::string> ToUtf8(std::string_view text, const char* codeset)
 
 } // namespace
 
+void UseParentConsole()
+{
+    // A POSIX program's standard streams are always those it was started with.
+}
+
 void ConfigureProcess()
 {
     // Frames and bitmaps are large blocks that come and go with the window's size. Keeping every

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -16,6 +17,17 @@ namespace Fw {
 void ConfigureProcess()
 {
     // Windows' heap needs no tuning for the framework's large pixel blocks.
+}
+
+void UseParentConsole()
+{
+    // A GUI program started from a console has no standard handles unless they were redirected.
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((output != nullptr && output != INVALID_HANDLE_VALUE) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    std::FILE* unused = nullptr;
+    (void)freopen_s(&unused, "CONOUT$", "w", stdout);
+    (void)freopen_s(&unused, "CONOUT$", "w", stderr);
 }
 
 TDateTime LocalClock()
