@@ -49,6 +49,11 @@ std::optional<std::string> ToUtf8(std::string_view text, const char* codeset)
 
 } // namespace
 
+void MarkRunning(std::string_view /*id*/)
+{
+    // Package managers replace a running program's files safely: nothing needs to know.
+}
+
 void UseParentConsole()
 {
     // A POSIX program's standard streams are always those it was started with.

@@ -19,6 +19,13 @@ void ConfigureProcess()
     // Windows' heap needs no tuning for the framework's large pixel blocks.
 }
 
+void MarkRunning(std::string_view id)
+{
+    // The handle stays open for the life of the process, which the system closes at its end. An
+    // installer that finds the mutex knows the program's files are in use.
+    (void)CreateMutexW(nullptr, FALSE, Utf8ToWide(id).c_str());
+}
+
 void UseParentConsole()
 {
     // A GUI program started from a console has no standard handles unless they were redirected.

@@ -7,6 +7,7 @@
 #include "seam/Input.h"
 #include "gfx/Canvas.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,15 @@ public:
     virtual void CloseRequest() = 0;
 };
 
+// An icon image: Width x Height pixels, rows top to bottom, each a 32-bit word with straight
+// (not premultiplied) alpha in bits 24-31, then red, green and blue. The pixels are borrowed and
+// must outlive the window.
+struct TWindowIcon {
+    int Width = 0;
+    int Height = 0;
+    const std::uint32_t* Pixels = nullptr;
+};
+
 struct TWindowParams {
     std::string Caption;
     int ClientWidth = 0;  // device-independent pixels; the client area is round(size * scale) device pixels
@@ -40,6 +50,9 @@ struct TWindowParams {
     int Left = 0;
     int Top = 0;
     std::string ClassName;  // the form's class; names the window class on systems that have one
+    // The program's icon, where the system takes it from the window (X11); none where it comes
+    // from the executable (Windows).
+    TWindowIcon Icon;
 };
 
 // One top-level window of a backend.

@@ -19,6 +19,8 @@ public:
 
     // Title of the application's message boxes.
     std::string Title;
+    // The program's icon, given to every window it shows (none by default).
+    TWindowIcon Icon;
 
     // Prepares the application: reads the user's regional settings once.
     void Initialize();

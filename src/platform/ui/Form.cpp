@@ -144,7 +144,9 @@ void TForm::DoCreate()
 
 void TForm::Show(IBackend& backend)
 {
-    FHost = backend.CreateWindow({FCaption, FClientWidth, FClientHeight, FLeft, FTop, std::string(ClassName())}, *this);
+    FHost = backend.CreateWindow({FCaption, FClientWidth, FClientHeight, FLeft, FTop, std::string(ClassName()),
+                                  FApplication != nullptr ? FApplication->Icon : TWindowIcon{}},
+                                 *this);
     if (FFocused == nullptr)
         for (const auto& component : FComponents)
             if (auto* control = dynamic_cast<TControl*>(component.get());
