@@ -16,6 +16,7 @@ from tarrowby_test.window import BUTTON_CENTRE, FILL, IMAGE, RUN_CAPTION, MainWi
 PROGRAM = os.environ.get("TARROWBY", "")
 UNMAPPABLE = os.environ.get("TARROWBY_UNMAPPABLE", "")
 XCLOSE = os.environ.get("XCLOSE", "")
+NO_BITMAP_STORAGE = os.environ.get("NO_BITMAP_STORAGE", "")
 SANITIZED = os.environ.get("TARROWBY_SANITIZED", "").upper() in ("1", "ON", "TRUE", "YES")
 
 
@@ -98,6 +99,40 @@ class MessageBoxOfAKilledProgramTest(unittest.TestCase):
                 self.assertTrue(poll(lambda: not left(), 5), f"left behind: {left()}")
 
 
+def check_failing_paint(test, server, program, window):
+    """The box of a paint error is up: it stands over the painted window, and after OK the
+    repaints that fail again show no box, so that the window still closes, with code 0."""
+    box = server.find_window("^Tarrowby$")
+    image = window.shot()
+    background = window.background(image)
+    test.assertNotEqual(background, (0, 0, 0), "the window was not presented before its box")
+    button = set(image.region(*window.at(16, 496), *window.at(96, 545)))
+    test.assertGreater(len(button - {background}), 0, "no button under the box")
+
+    server.run("xdotool", "windowfocus", "--sync", box)
+    server.run("xdotool", "key", "Return")
+    wait_for(lambda: not server.window_is_up("^Tarrowby$"), 10, "OK to close the box")
+    # A box for the repaint after OK would block the close below.
+    window.wait_until_idle()
+    test.assertFalse(server.window_is_up("^Tarrowby$"), "a second box for the same failure")
+    server.run(XCLOSE, window.id)
+    code, err = program.wait_gone(10)
+    test.assertEqual(code, 0, err)
+
+
+@unittest.skipIf(SANITIZED, "the sanitizers' run-time must be the first library loaded")
+class FailingPaintTest(unittest.TestCase):
+    """Every paint of the image area fails (no memory for the bitmap's storage): the error's box
+    stands over the painted window, once; after OK the repaints fail again without a box, and the
+    window still closes with code 0."""
+
+    def test_a_paint_that_keeps_failing_shows_one_box(self):
+        with XServer() as server, Program(server, PROGRAM, preload=NO_BITMAP_STORAGE) as program:
+            window = MainWindow(server, program)
+            server.find_window("^Tarrowby$")
+            check_failing_paint(self, server, program, window)
+
+
 @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than any of these limits")
 class MemoryLimitTest(unittest.TestCase):
     """Started under a limit on its address space, the program either shows its window, drawn, or
@@ -105,12 +140,12 @@ class MemoryLimitTest(unittest.TestCase):
     never a window left black."""
 
     # Below about 34 MB the dynamic loader or fontconfig's parser fails, outside the program.
-    LIMITS_MB = (35, 40, 45, 50, 60, 70, 90)
+    LIMITS_MB = (34.4, 34.8, 35, 35.2, 40, 45, 50, 60, 70, 90)
 
     def test_every_start_shows_the_window_or_says_why(self):
         for megabytes in self.LIMITS_MB:
             with self.subTest(megabytes=megabytes), XServer() as server, \
-                    Program(server, PROGRAM, timeout=60, wrapper=["prlimit", f"--as={megabytes * 1024 * 1024}"]) as program:
+                    Program(server, PROGRAM, timeout=60, wrapper=["prlimit", f"--as={int(megabytes * 1024 * 1024)}"]) as program:
                 self.check_start(server, program)
 
     def check_start(self, server, program):
@@ -124,6 +159,11 @@ class MemoryLimitTest(unittest.TestCase):
             if server.window_is_up("^Form1$"):
                 window = MainWindow(server, program)
                 window.wait_until_idle()
+                if server.window_is_up("^Tarrowby$"):
+                    # Painting raised an error: under this limit the work bitmap's storage cannot
+                    # always be had.
+                    check_failing_paint(self, server, program, window)
+                    return
                 # The window's background, not black, fills the image area before a run. A busy
                 # machine may hold the first paint back a little while the program waits for the
                 # X server, idle: a window still black after a few seconds has none.
@@ -133,10 +173,6 @@ class MemoryLimitTest(unittest.TestCase):
                     time.sleep(0.2)
                     image = window.shot()
                 background = window.background(image)
-                if background == (0, 0, 0) and server.window_is_up("^Tarrowby$"):
-                    # Painting raised an error (under this limit the work bitmap's storage cannot
-                    # always be had) and its box is up over the frame it interrupted: reported.
-                    return
                 self.assertNotEqual(background, (0, 0, 0))
                 self.assertEqual(image.pixel(*window.at(320, 240)), background)
                 return

@@ -72,5 +72,18 @@ class ScaledScreenTest(unittest.TestCase):
                 self.assertEqual(image.pixel(*window.at(width - 1, height)), background)
 
 
+    def test_an_implausible_xft_dpi_draws_at_scale_1_with_one_warning(self):
+        # 960 is a slip for 96: at its word it would make a window ten times too large.
+        with XServer(resources="Xft.dpi: 960\n") as server, Program(server, PROGRAM) as program:
+            window = MainWindow(server, program)
+            self.assertEqual(tuple(window.size), CLIENT)
+            server.run(os.environ.get("XCLOSE", ""), str(window.id))
+            code, err = program.wait()
+        self.assertEqual(code, 0, err)
+        lines = err.splitlines()
+        self.assertEqual(len(lines), 1, err)
+        self.assertRegex(lines[0], r"^Tarrowby: warning: .*\b960\b")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -10,6 +10,7 @@ from tarrowby_test.window import BUTTON, BUTTON_CENTRE, CLIENT, FILL, LABEL1, LA
 PROGRAM = os.environ.get("TARROWBY", "")
 BROKEN = os.environ.get("TARROWBY_BROKEN", "")
 XCLOSE = os.environ.get("XCLOSE", "")
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
 class MainWindowTest(MainWindowCase):
@@ -59,6 +60,23 @@ class MainWindowTest(MainWindowCase):
         handled = self.window.after_input(lambda: [self.window.key(key) for key in ("shift+space", "ctrl+Return")])
         self.assertEqual(self.window.labels(handled), before)
 
+    def test_the_window_carries_the_programs_icon(self):
+        # _NET_WM_ICON: width, height, then one ARGB word per pixel; the program's 48 x 48 icon,
+        # pixel by pixel, as the PNG that the desktop entry installs has it.
+        png = os.path.join(ROOT, "packaging", "icons", "hicolor", "48x48", "apps", "org.tarrowby.Tarrowby.png")
+        rgba = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], capture_output=True, timeout=30,
+                              check=True).stdout
+        expected = [(rgba[i + 3], rgba[i], rgba[i + 1], rgba[i + 2]) for i in range(0, len(rgba), 4)]
+        values = self.server.run("xprop", "-id", str(self.window.id), "-notype", "32c", "_NET_WM_ICON")
+        words = [int(word) for word in values.partition("=")[2].replace(",", " ").split()]
+        self.assertEqual(words[:2], [48, 48], values[:200])
+        shown = [(w >> 24, (w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF) for w in words[2:]]
+        self.assertEqual(len(shown), len(expected))
+        opaque = [(got, want) for got, want in zip(shown, expected) if want[0] == 255]
+        self.assertGreater(len(opaque), 48 * 48 // 2)
+        self.assertEqual([got for got, _ in opaque], [want for _, want in opaque])
+        self.assertEqual([got[0] for got in shown], [want[0] for want in expected], "the icon's alpha")
+
     def test_closing_the_window_exits_with_code_0(self):
         self.server.run(XCLOSE, self.window.id)
         code, err = self.program.wait()
@@ -85,6 +103,15 @@ class StartupErrorTest(unittest.TestCase):
         result = subprocess.run(["timeout", "20", PROGRAM], env=env, capture_output=True, text=True, timeout=30)
         self.assertEqual(result.returncode, 1)
         self.assertIn("No display", result.stderr)
+
+    def test_a_display_that_cannot_be_opened_is_named(self):
+        number = next(n for n in range(199, 1000)
+                      if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"))
+        env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
+        result = subprocess.run(["timeout", "20", PROGRAM], env=dict(env, DISPLAY=f":{number}"),
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(f'":{number}"', result.stderr)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,8 @@ there, a Start-menu shortcut to the program and an uninstall entry in the regist
 nothing else to drive C:. The installed program then runs end to end (tests/win/e2e.py: window
 with its icon, click, red image area, close with code 0), and the silent uninstaller removes
 every file and folder the installer added, and its registry entry. Every process is bounded in
-time and stopped. Prints one PASS or FAIL line per check; exits 1 on any failure.
+time and stopped. With the installed program running, a silent install and a silent uninstall
+fail with a non-zero exit code and change nothing; once it has closed, both succeed. Prints one PASS or FAIL line per check; exits 1 on any failure.
 """
 
 import os
@@ -19,18 +20,20 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import zipfile
 
 from pe_resources import check_resources
 from tarrowby_test.display import XServer, stop
 from tarrowby_test.report import run_checks
 from tarrowby_test.waiting import poll
-from tarrowby_test.wine import ROOT, run, wine
+from tarrowby_test.wine import ROOT, WINE_RUN, probe, run, wine
 
 VERSION = "1.0.0.0"
 PACKAGE = "Tarrowby-%s-win64" % VERSION
 TARGET = "C:\\Tarrowby"
 INSTALLED = {"Tarrowby.exe", "LICENSE.txt", "Uninstall.exe"}
+OLD_MARK = b"an older Tarrowby.exe"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarrowby"
 
 
@@ -169,6 +172,62 @@ def check_installed_window(build, shots, report):
                  "exit code %s: %s" % (result.returncode, result.stderr[-2000:]))
 
 
+def snapshot(drive_c):
+    """What the installer and the uninstaller change: every file of the installed folder and the
+    Start-menu folder with its size and time of change, and the uninstaller's registry entry."""
+    files = {}
+    installed = os.path.join(drive_c, "Tarrowby")
+    menu = os.path.join("Start Menu", "Programs", "Tarrowby")
+    for path in tree(drive_c):
+        if (path.startswith(installed + os.sep) or menu in path) and os.path.isfile(path):
+            info = os.stat(path)
+            files[path] = (info.st_size, info.st_mtime_ns)
+    return files, registry_values(UNINSTALL_KEY)
+
+
+def check_open_program(build, installer, report):
+    """With the installed program running, a silent install fails with a non-zero exit code and
+    changes nothing, the old Tarrowby.exe left in place; so does a silent uninstall, which leaves
+    the program registered. Once the program has closed, the install succeeds again."""
+    drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+    exe = os.path.join(drive_c, "Tarrowby", "Tarrowby.exe")
+    # The installed program, marked as the old one: bytes after the end of a PE file are not loaded.
+    with open(exe, "ab") as f:
+        f.write(OLD_MARK)
+    with tempfile.TemporaryFile("w+") as log:
+        app = subprocess.Popen([WINE_RUN, "--timeout=300", TARGET + "\\Tarrowby.exe"], stdout=log,
+                               stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            report.require(probe(build, "find", "Form1", "60") is not None, "the installed program runs")
+            before = snapshot(drive_c)
+            result = wine(installer, "/S", "/D=" + TARGET, limit=120)
+            wait_for_exit(os.path.basename(installer), 60)
+            with open(exe, "rb") as f:
+                old = f.read().endswith(OLD_MARK)
+            report.check(result.returncode != 0 and old and snapshot(drive_c) == before,
+                         "a silent install over the running program fails with a non-zero exit code and changes nothing",
+                         "exit code %s, %s" % (result.returncode,
+                                               "the old program kept" if old else "the old program replaced"))
+            # In place (_?=), the uninstaller's exit code is its own; started as Windows starts it,
+            # it hands over to a copy of itself and ends with 0 at once, and the copy must give up.
+            result = wine(TARGET + "\\Uninstall.exe", "/S", "_?=" + TARGET)
+            report.check(result.returncode != 0 and snapshot(drive_c) == before,
+                         "a silent uninstall of the running program fails with a non-zero exit code and changes nothing",
+                         "exit code %s" % result.returncode)
+            wine(TARGET + "\\Uninstall.exe", "/S")
+            wait_for_exit("Un.exe", 60)
+            report.check(snapshot(drive_c) == before and registry_values(UNINSTALL_KEY),
+                         "the uninstaller as Windows starts it leaves the running program installed and registered")
+        finally:
+            stop(app)
+    result = wine(installer, "/S", "/D=" + TARGET, limit=120)
+    wait_for_exit(os.path.basename(installer), 60)
+    with open(exe, "rb") as f:
+        old = f.read().endswith(OLD_MARK)
+    report.check(result.returncode == 0 and not old, "once the program has closed, the silent install replaces it",
+                 "exit code %s, %s" % (result.returncode, "the old program kept" if old else "replaced"))
+
+
 def check_installed_program(build, report):
     installer = os.path.join(build, PACKAGE + ".exe")
     report.require(os.path.isfile(installer), "CPack made %s.exe" % PACKAGE)
@@ -198,6 +257,7 @@ def check_installed_program(build, report):
             shots = os.path.join(build, "e2e-installed")
             os.makedirs(shots, exist_ok=True)
             check_installed_window(build, shots, report)
+            check_open_program(build, installer, report)
             check_uninstall(written, report)
         finally:
             run(["timeout", "30", "wineserver", "-k"], 40)

@@ -178,4 +178,61 @@ TEST(HandlerErrors, AFailedPaintHandlerIsReportedAndTheRestIsPainted)
     EXPECT_NE(target.PixelAt(ON_X - 30, ON_Y) & 0xFFFFFF, background);
 }
 
+// A paint handler that fails on every repaint: its box is shown once the failed frame is on the
+// screen, and once for the whole streak of failing paints, although every box asks for a repaint;
+// a paint that succeeds ends the streak.
+TEST(HandlerErrors, APaintThatKeepsFailingIsReportedOnceAfterItsFrame)
+{
+    TShownForm shown(GoodDescription());
+    shown.Form->PaintAction = [] { throw Fw::Exception("paint failed"); };
+    const auto target = shown.Backend->Renderer().CreateRenderTarget(300, 200, 1);
+    shown.Window->Events().Paint(target->Canvas(), 300, 200);
+    EXPECT_TRUE(shown.Backend->Messages.empty()) << "no box before the frame is presented";
+    shown.Window->Events().Presented();
+    ASSERT_EQ(shown.Backend->Messages.size(), 1u);
+    EXPECT_EQ(shown.Backend->Messages[0].Text, "paint failed");
+
+    for (int repaint = 0; repaint < 5; ++repaint)
+        shown.Window->PaintNow();
+    EXPECT_EQ(shown.Backend->Messages.size(), 1u);
+
+    shown.Form->PaintAction = nullptr;
+    shown.Window->PaintNow();
+    shown.Form->PaintAction = [] { throw Fw::Exception("paint failed again"); };
+    shown.Window->PaintNow();
+    shown.Window->PaintNow();
+    ASSERT_EQ(shown.Backend->Messages.size(), 2u);
+    EXPECT_EQ(shown.Backend->Messages[1].Text, "paint failed again");
+}
+
+// Where no message box can be shown, the error goes to standard error before the box's own
+// failure leaves (for the last-chance handler to print after it).
+TEST(HandlerErrors, AnErrorNoBoxCanShowIsPrintedFirst)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TShownForm&)> fail;
+    };
+    const Case cases[] = {
+        {"click handler",
+         [](TShownForm& shown) {
+             shown.Form->ClickAction = [] { throw Fw::EBitmapError("no storage"); };
+             shown.Window->Click(ON_X, ON_Y);
+         }},
+        {"paint handler",
+         [](TShownForm& shown) {
+             shown.Form->PaintAction = [] { throw Fw::EBitmapError("no storage"); };
+             shown.Window->PaintNow();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TShownForm shown(GoodDescription());
+        shown.Backend->MessageFailure = "Cannot show a message box: No message system available";
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(c.fail(shown), Fw::EMessageBoxError);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), shown.App.Title + ": no storage\n");
+    }
+}
+
 } // namespace

@@ -89,7 +89,7 @@ protected:
     void SetUp() override
     {
         FBackend = Fw::CreatePlatformBackend();
-        FWindow = FBackend->CreateWindow({"Form1", 649, 589, 0, 0, "TForm1"}, FEvents);
+        FWindow = FBackend->CreateWindow({"Form1", 649, 589, 0, 0, "TForm1", {}}, FEvents);
         FWindow->Show();
         FWnd = FindWindowW(L"TForm1", L"Form1");
         ASSERT_NE(FWnd, nullptr) << "no window of class TForm1 titled Form1";

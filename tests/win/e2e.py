@@ -28,7 +28,7 @@ from tarrowby_test.display import blend, near, screenshot
 from tarrowby_test.report import run_checks
 from tarrowby_test.waiting import poll, settled
 from tarrowby_test.window import AWAY, BUTTON, BUTTON_CENTRE, CLIENT, FILL
-from tarrowby_test.wine import ROOT, WINE_RUN, run
+from tarrowby_test.wine import ROOT, WINE_RUN, probe, probe_exe, run
 
 WS_OVERLAPPEDWINDOW = 0x00CF0000
 IMAGE = (0, 0, 640, 480)                      # left, top, right, bottom
@@ -37,20 +37,6 @@ BACKGROUND_SPOT = (644, 240)                  # between the image area and the c
 ICON_RED_SHARE = 0.2                          # of the icon's pixels at least; its rows filled so far
 DPIS = (96, 192, 144)
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
-
-
-def probe(build, *args):
-    """Runs WinProbe.exe under Wine; returns the fields of the line it printed, or None."""
-    result = run([WINE_RUN, "--timeout=60", probe_exe(build), *args], 70)
-    line = result.stdout.strip().splitlines()[-1] if result.stdout.strip() else ""
-    if result.returncode != 0 or not line.startswith("hwnd="):
-        return None if args[0] != "close" else result.returncode
-    match = re.match(r"hwnd=(\S+) class=(\S*) style=(\S+) client=(-?\d+),(-?\d+),(\d+),(\d+) title=(.*)$", line)
-    if not match:
-        return None
-    hwnd, cls, style, x, y, w, h, title = match.groups()
-    return {"hwnd": hwnd, "class": cls, "style": int(style, 16), "origin": (int(x), int(y)),
-            "size": (int(w), int(h)), "title": title}
 
 
 class Screenshot:
@@ -136,10 +122,6 @@ def screen_dpi(dpi):
         yield
     finally:
         set_logpixels(before)
-
-
-def probe_exe(build):
-    return os.path.join(build, "tests", "win", "WinProbe.exe")
 
 
 def check_window(build, shots, report, dpi=96, label_rows=None, exe=None):
@@ -313,6 +295,24 @@ def check_no_display(build, report):
                  "exit code %s, said %r" % (code, said))
 
 
+def check_command_line(build, report):
+    """--version answers on standard output with code 0, an unknown option with the usage on
+    standard error and code 2; neither needs a display, although Tarrowby.exe is a GUI program."""
+    exe = os.path.join(build, "src", "app", "Tarrowby.exe")
+    environment = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
+    for args, code, out, err in ((["--version"], 0, "Tarrowby 1.0.0", ""),
+                                 (["--bogus"], 2, "", 'Tarrowby: unknown argument "--bogus"\nUsage: Tarrowby')):
+        with tempfile.TemporaryFile("w+") as stdout, tempfile.TemporaryFile("w+") as stderr:
+            result = subprocess.run([WINE_RUN, "--timeout=60", exe, *args], env=environment, stdout=stdout,
+                                    stderr=stderr, timeout=70)
+            stdout.seek(0)
+            stderr.seek(0)
+            said, complained = stdout.read().replace("\r\n", "\n").strip(), stderr.read().replace("\r\n", "\n")
+        report.check(result.returncode == code and said == out and err in complained,
+                     "Tarrowby.exe %s: code %d, %r" % (" ".join(args), code, out or err),
+                     "code %s, standard output %r, standard error %r" % (result.returncode, said, complained))
+
+
 def icon_red_share():
     """The share of red pixels in the icon that Wine gives the window's X window (_NET_WM_ICON,
     taken from the window class's icon): about 0.29 for Tarrowby's, none for the stock icon."""
@@ -361,7 +361,8 @@ def main():
     label_rows = {}
     return run_checks([lambda report, dpi=dpi: check_window(build, shots, report, dpi, label_rows) for dpi in DPIS]
                       + [lambda report: check_start_up_error(build, report),
-                         lambda report: check_no_display(build, report)], "end-to-end run")
+                         lambda report: check_no_display(build, report),
+                         lambda report: check_command_line(build, report)], "end-to-end run")
 
 
 if __name__ == "__main__":

@@ -29,4 +29,11 @@ public:
     using Exception::Exception;
 };
 
+// A message box could not be shown; what() says why. The error it was to show has been printed
+// on standard error already: nothing that reports errors takes it up again.
+class EMessageBoxError : public EPlatformError {
+public:
+    using EPlatformError::EPlatformError;
+};
+
 } // namespace Fw

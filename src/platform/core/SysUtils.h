@@ -45,6 +45,14 @@ void SetClock(std::function<TDateTime()> clock);
 // start-up, before any window exists.
 void ConfigureProcess();
 
+// Marks the program whose application id is `id` as running until the process ends, for its
+// installer and uninstaller to see: on Windows a named mutex of that name; nothing elsewhere.
+void MarkRunning(std::string_view id);
+
+// Lets standard output and standard error reach the console that the program was started from
+// where they lead nowhere (a Windows GUI program's); nothing where they are connected already.
+void UseParentConsole();
+
 // The name of the running executable without folder or extension ("Tarrowby").
 [[nodiscard]] std::string ProgramName();
 

@@ -50,6 +50,16 @@ std::optional<std::string> ToUtf8(std::string_view text, const char* codeset)
 
 } // namespace
 
+void MarkRunning(std::string_view /*id*/)
+{
+    // Package managers replace a running program's files safely: nothing needs to know.
+}
+
+void UseParentConsole()
+{
+    // A POSIX program's standard streams are always those it was started with.
+}
+
 void ConfigureProcess()
 {
     // Frames and bitmaps are large blocks that come and go with the window's size. Keeping every

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +18,24 @@ namespace Fw {
 void ConfigureProcess()
 {
     // Windows' heap needs no tuning for the framework's large pixel blocks.
+}
+
+void MarkRunning(std::string_view id)
+{
+    // The handle stays open for the life of the process, which the system closes at its end. An
+    // installer that finds the mutex knows the program's files are in use.
+    (void)CreateMutexW(nullptr, FALSE, Utf8ToWide(id).c_str());
+}
+
+void UseParentConsole()
+{
+    // A GUI program started from a console has no standard handles unless they were redirected.
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((output != nullptr && output != INVALID_HANDLE_VALUE) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    std::FILE* unused = nullptr;
+    (void)freopen_s(&unused, "CONOUT$", "w", stdout);
+    (void)freopen_s(&unused, "CONOUT$", "w", stderr);
 }
 
 TDateTime LocalClock()

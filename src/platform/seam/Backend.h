@@ -7,6 +7,7 @@
 #include "seam/Input.h"
 #include "gfx/Canvas.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,11 +24,23 @@ public:
     virtual ~IWindowEvents() = default;
     // Paints the whole client area, `width` x `height` device-independent pixels.
     virtual void Paint(TCanvas& canvas, float width, float height) = 0;
+    // The frame that the last Paint drew is on the screen now: the place to report what went
+    // wrong while it was drawn, so that a message box stands over a window that shows itself.
+    virtual void Presented() {}
     virtual void MouseEvent(const TMouseEvent& event) = 0;
     virtual void KeyDown(const TKeyEvent& event) = 0;
     virtual void FocusLost() = 0;
     // The user asked to close the window (title bar, system menu, Alt+F4, window manager).
     virtual void CloseRequest() = 0;
+};
+
+// An icon image: Width x Height pixels, rows top to bottom, each a 32-bit word with straight
+// (not premultiplied) alpha in bits 24-31, then red, green and blue. The pixels are borrowed and
+// must outlive the window.
+struct TWindowIcon {
+    int Width = 0;
+    int Height = 0;
+    const std::uint32_t* Pixels = nullptr;
 };
 
 struct TWindowParams {
@@ -37,6 +50,9 @@ struct TWindowParams {
     int Left = 0;
     int Top = 0;
     std::string ClassName;  // the form's class; names the window class on systems that have one
+    // The program's icon, where the system takes it from the window (X11); none where it comes
+    // from the executable (Windows).
+    TWindowIcon Icon;
 };
 
 // One top-level window of a backend.

@@ -86,7 +86,14 @@ void TApplication::Run()
 void TApplication::ShowException(const std::exception& error)
 {
     TForm* owner = MainForm();
-    Backend().ShowMessage(owner != nullptr ? owner->Host() : nullptr, Title, error.what());
+    try {
+        Backend().ShowMessage(owner != nullptr ? owner->Host() : nullptr, Title, error.what());
+    } catch (const std::exception& failure) {
+        // What went wrong must not be lost behind the box's own failure, which leaves from here
+        // and is printed after it.
+        std::fprintf(stderr, "%s: %s\n", Title.c_str(), error.what());
+        throw EMessageBoxError(failure.what());
+    }
 }
 
 void TApplication::Terminate()

@@ -19,6 +19,8 @@ public:
 
     // Title of the application's message boxes.
     std::string Title;
+    // The program's icon, given to every window it shows (none by default).
+    TWindowIcon Icon;
 
     // Prepares the application: reads the user's regional settings once.
     void Initialize();
@@ -56,7 +58,8 @@ public:
     [[nodiscard]] TForm* MainForm() const { return FForms.empty() ? nullptr : FForms.front().Form.get(); }
 
     // The default reporting of an error raised in an event handler: a modal message box with
-    // the error's message and one OK button. The program carries on.
+    // the error's message and one OK button. The program carries on. Where no box can be shown,
+    // the error is printed on standard error and the box's failure leaves as EMessageBoxError.
     void ShowException(const std::exception& error);
 
     // Ends the message loop after the current message.

@@ -7,6 +7,8 @@
 #include "ui/StyleNames.h"
 #include "ui/StyleObject.h"
 
+#include <utility>
+
 namespace Fw {
 
 namespace {
@@ -101,6 +103,8 @@ void TForm::ReportErrors(const std::function<void()>& action)
 {
     try {
         action();
+    } catch (const EMessageBoxError&) {
+        throw;
     } catch (const std::exception& e) {
         if (FApplication == nullptr)
             throw;
@@ -136,7 +140,9 @@ void TForm::DoCreate()
 
 void TForm::Show(IBackend& backend)
 {
-    FHost = backend.CreateWindow({FCaption, FClientWidth, FClientHeight, FLeft, FTop, std::string(ClassName())}, *this);
+    FHost = backend.CreateWindow({FCaption, FClientWidth, FClientHeight, FLeft, FTop, std::string(ClassName()),
+                                  FApplication != nullptr ? FApplication->Icon : TWindowIcon{}},
+                                 *this);
     if (FFocused == nullptr)
         for (const auto& component : FComponents)
             if (auto* control = dynamic_cast<TControl*>(component.get());
@@ -210,14 +216,30 @@ void TForm::Loaded()
 void TForm::Paint(TCanvas& canvas, float width, float height)
 {
     canvas.FillRect({0, 0, width, height}, BackgroundColor());
+    std::exception_ptr failure;
     for (const auto& component : FComponents) {
         auto* control = dynamic_cast<TControl*>(component.get());
         if (control == nullptr || !control->Visible())
             continue;
         TCanvasSaveState state(canvas);
         canvas.Translate(control->Left(), control->Top());
-        ReportErrors([&] { control->PaintTo(canvas); });
+        // The other controls are still painted.
+        try {
+            control->PaintTo(canvas);
+        } catch (const std::exception&) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
+    if (failure && !FPaintFailing)
+        FPaintError = failure;
+    FPaintFailing = failure != nullptr;
+}
+
+void TForm::Presented()
+{
+    if (FPaintError)
+        ReportErrors([error = std::exchange(FPaintError, nullptr)] { std::rethrow_exception(error); });
 }
 
 void TForm::MouseEvent(const TMouseEvent& event)

@@ -4,6 +4,7 @@
 #include "ui/Control.h"
 #include "ui/MouseRouter.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +90,7 @@ public:
 
     // IWindowEvents
     void Paint(TCanvas& canvas, float width, float height) override;
+    void Presented() override;
     void MouseEvent(const TMouseEvent& event) override;
     void KeyDown(const TKeyEvent& event) override;
     void FocusLost() override;
@@ -133,6 +135,12 @@ private:
     std::string FStyleBookName;
     TStyleBook* FStyleBook = nullptr;
     TFormFactor FFormFactor;
+    // The first error that the paint handlers raised in the last paint, reported once that frame
+    // is on the screen; and whether the last paint failed. A paint that keeps failing (the bitmap's
+    // storage cannot be had, say) would show a box after every repaint, and each box's end asks
+    // for another repaint: a streak of failing paints is reported once, at its start.
+    std::exception_ptr FPaintError;
+    bool FPaintFailing = false;
     TControl* FFocused = nullptr;
     TControl* FHovered = nullptr;
     TMouseRouter FMouse;

@@ -1,5 +1,7 @@
 #include "backends/headless/HeadlessBackend.h"
 
+#include "core/Exceptions.h"
+
 #include <cmath>
 
 namespace Fw {
@@ -20,6 +22,7 @@ TRenderTarget& THeadlessWindow::PaintNow()
     NeedsPaint = false;
     ++Paints;
     FEvents.Paint(FTarget->Canvas(), static_cast<float>(ClientWidth), static_cast<float>(ClientHeight));
+    FEvents.Presented();
     return *FTarget;
 }
 
@@ -63,6 +66,8 @@ void THeadlessBackend::RunLoop()
 
 void THeadlessBackend::ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text)
 {
+    if (!MessageFailure.empty())
+        throw EPlatformError(MessageFailure);
     Messages.push_back({owner, title, text});
 }
 

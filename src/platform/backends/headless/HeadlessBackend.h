@@ -21,7 +21,7 @@ public:
     void DiscardPendingInput() override { ++InputDiscards; }
     [[nodiscard]] float Scale() const override { return FScale; }
 
-    // Paints the whole client area now and returns what it shows: round(size * scale) device pixels.
+    // Paints the whole client area now, presents it, and returns what it shows: round(size * scale) device pixels.
     TRenderTarget& PaintNow();
     // Changes the client size (device-independent pixels), as a user resizing the window would.
     void Resize(int width, int height);
@@ -73,6 +73,8 @@ public:
         std::string Text;
     };
     std::vector<TMessage> Messages;
+    // When set, message boxes cannot be shown: ShowMessage raises EPlatformError with this text.
+    std::string MessageFailure;
     bool Terminated = false;
 
     [[nodiscard]] IRenderer& Renderer() const { return *FRenderer; }

@@ -85,8 +85,10 @@ public:
             if (!painting)
                 throw EPlatformError(std::string("Lost the display: ") + SDL_GetError());
             for (auto& [id, window] : FWindows)
-                if (window->NeedsPaint())
+                if (window->NeedsPaint()) {
                     window->PaintAndPresent();
+                    window->Events().Presented();
+                }
         }
     }
 

@@ -22,6 +22,8 @@ TSdlWindow::TSdlWindow(const TWindowParams& params, IWindowEvents& events, TWind
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!FWindow)
         throw EPlatformError(std::string("Cannot create a window: ") + SDL_GetError());
+    if (params.Icon.Pixels != nullptr)
+        SetIcon(params.Icon);
     FUnitsPerDip = XftScale(FWindow.get());
     if (FUnitsPerDip != 1)
         SDL_SetWindowSize(FWindow.get(), static_cast<int>(std::lround(params.ClientWidth * FUnitsPerDip)),
@@ -32,6 +34,17 @@ TSdlWindow::TSdlWindow(const TWindowParams& params, IWindowEvents& events, TWind
 TSdlWindow::~TSdlWindow()
 {
     FTable.erase(Id());
+}
+
+void TSdlWindow::SetIcon(const TWindowIcon& icon)
+{
+    // SDL copies the pixels into the window's property; the surface only lends them.
+    const std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> surface(
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.Pixels), icon.Width, icon.Height, 32,
+                                           icon.Width * 4, SDL_PIXELFORMAT_ARGB8888),
+        SDL_FreeSurface);
+    if (surface)
+        SDL_SetWindowIcon(FWindow.get(), surface.get());
 }
 
 void TSdlWindow::SetCaption(const std::string& caption)

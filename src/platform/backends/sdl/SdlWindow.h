@@ -51,6 +51,8 @@ public:
     void PaintAndPresent();
 
 private:
+    // Shows `icon` in the title bar and the task switcher; a window without one keeps the system's.
+    void SetIcon(const TWindowIcon& icon);
     void PaintInto(SDL_Surface* surface);
     void PaintIntoTexture();
     void PaintPixels(std::uint32_t format, void* pixels, int width, int height, int pitch);

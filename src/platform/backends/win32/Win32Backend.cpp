@@ -144,7 +144,8 @@ public:
 
 private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void Paint();
+    // Paints and presents the client area; false where there was nothing to paint.
+    bool Paint();
     void Mouse(TMouseEvent::TKind kind, TMouseButton button, WPARAM wParam, LPARAM lParam);
 
     HWND FWnd = nullptr;
@@ -309,7 +310,8 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_PAINT:
-        Paint();
+        if (Paint())
+            FEvents.Presented();
         return 0;
     case WM_ERASEBKGND:
         return 1;  // every paint covers the whole client area
@@ -378,7 +380,7 @@ void TWin32Window::Mouse(TMouseEvent::TKind kind, TMouseButton button, WPARAM wP
                         static_cast<float>(GET_Y_LPARAM(lParam)) / FScale, ShiftOfMouse(wParam)});
 }
 
-void TWin32Window::Paint()
+bool TWin32Window::Paint()
 {
     PAINTSTRUCT paint{};
     const HDC dc = BeginPaint(FWnd, &paint);
@@ -393,11 +395,12 @@ void TWin32Window::Paint()
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
     if (dc == nullptr || width <= 0 || height <= 0)
-        return;
+        return false;
     if (!FTarget || FTarget->Width() != width || FTarget->Height() != height || FTarget->Scale() != FScale)
         FTarget = FBackend.Renderer().CreateRenderTarget(width, height, FScale);
     FEvents.Paint(FTarget->Canvas(), static_cast<float>(width) / FScale, static_cast<float>(height) / FScale);
     FBackend.Present(*FTarget, dc);
+    return true;
 }
 
 } // namespace
