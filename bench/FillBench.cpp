@@ -33,13 +33,17 @@ Bench::TBuffer RawBuffer()
     return Bench::RawBuffer(PIXELS);
 }
 
-// The work bitmap as the window makes it, its storage made by a first map as a run's is.
+// The work bitmap as the window makes it, its storage made by a first map as a run's is, and
+// written once, as the raw buffers are: its pages are backed only when first written, and a
+// timed loop that met them unbacked would count the system's page faults, not its stores (see
+// FirstPass below for what those cost).
 std::unique_ptr<Fw::TBitmap> WorkBitmap()
 {
     auto bmp = std::make_unique<Fw::TBitmap>(BMP_WIDTH, BMP_HEIGHT);
     Fw::TBitmapData data;
     if (!bmp->Map(Fw::TMapAccess::maWrite, data))
         throw Fw::EBitmapError("Cannot map the work bitmap");
+    Bench::StoreWords(static_cast<std::uint32_t*>(data.Data), PIXELS, 0, 1);
     bmp->Unmap(data);
     return bmp;
 }
@@ -118,11 +122,34 @@ void StorePass(benchmark::State& state)
     }
 }
 
+// 4. For the reader: the first pass over a new work bitmap, whose pages the system backs one by
+// one as the stores first reach them (made, mapped, one pass of stores, unmapped, freed), against
+// one pass over memory that is backed already. The difference is what a program's first run
+// pays once; it varies far more between machines than the stores do (a virtual machine may take
+// many microseconds for each page), which is why every timed loop above meets backed pages.
+void FirstPass(benchmark::State& state)
+{
+    const auto buffer = RawBuffer();
+    Interleaved(state, {
+        {"", [&] {
+             Fw::TBitmap fresh(BMP_WIDTH, BMP_HEIGHT);
+             Fw::TBitmapData BmpData;
+             if (!fresh.Map(Fw::TMapAccess::maWrite, BmpData))
+                 throw Fw::EBitmapError("Cannot map a new bitmap");
+             Bench::StoreRows(static_cast<std::uint32_t*>(BmpData.Data), BMP_WIDTH, BMP_HEIGHT, BmpData.Pitch,
+                              FILL_COLOR, 1);
+             fresh.Unmap(BmpData);
+         }},
+        {"backed_s", [&] { Bench::StoreRows(buffer.get(), BMP_WIDTH, BMP_HEIGHT, RAW_PITCH, FILL_COLOR, 1); }},
+    }, static_cast<std::int64_t>(PIXELS));
+}
+
 // The interleaved benchmarks take one iteration per entry, so that each entry goes first once.
 BENCHMARK(DirectWrites)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SetPixelCalls)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(MapUnmapPair);
 BENCHMARK(StorePass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FirstPass)->Iterations(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

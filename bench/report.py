@@ -151,6 +151,15 @@ def fill_rows(t, fill):
           f"{fmt_time(one_pass)}: one pass of 307,200 plain stores", f"{share * 100:.4f} %", "< 1 %",
           share < 0.01)
 
+    # What backing a new bitmap's pages costs: the fills above meet backed pages, as their
+    # references do, because this cost belongs to the machine (many times higher in a virtual
+    # machine) and would otherwise land in the fill's ratio alone.
+    first = fill["FirstPass"]
+    t.add("3. First pass over a new bitmap (its pages backed as first written)",
+          fmt_time(median_of(first, "time_s")),
+          f"{fmt_time(median_of(first, 'backed_s'))}: one pass over backed pages",
+          f"{paired_ratio(first, 'backed_s'):.1f}x", "for the reader", None)
+
 
 def paint_rows(t, paint):
     image = statistics.median(r["time_s"] for r in paint["ImageArea"])

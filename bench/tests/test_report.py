@@ -32,7 +32,8 @@ def fill(direct_ms=5.5, reference_ms=5.5):
     one = {"DirectWrites": {"time_s": direct_ms * MS, "reference_s": reference_ms * MS, "flat_s": 5 * MS,
                             "bulk_fill_s": 2.5 * MS},
            "SetPixelCalls": {"time_s": 26 * MS, "reference_s": 25 * MS, "bare_calls_s": 19 * MS},
-           "MapUnmapPair": {"time_s": 3e-9}, "StorePass": {"time_s": 55e-6}}
+           "MapUnmapPair": {"time_s": 3e-9}, "StorePass": {"time_s": 55e-6},
+           "FirstPass": {"time_s": 300e-6, "backed_s": 55e-6}}
     return results(**{k: [v] * 3 for k, v in one.items()})
 
 

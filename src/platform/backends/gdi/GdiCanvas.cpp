@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "core/WinText.h"
+#include "gfx/BilinearSampler.h"
 #include "gfx/Bitmap.h"
 #include "gfx/BitmapDrawCache.h"
 
@@ -14,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 namespace Fw {
 
@@ -89,81 +89,6 @@ public:
     std::unique_ptr<TDibSection> Scaled;
     std::optional<TScaledKey> ScaledKey;
 };
-
-// Where one output column (or row) samples the source: the two neighbouring pixels and the
-// weight of the second, in 256ths.
-struct TTap {
-    int First;
-    int Second;
-    int Weight;
-};
-
-// The taps of `count` output pixels from `areaStart` on, `sourceStart` + `sourceSize` mapped onto
-// `destStart` + `destSize` (device pixels), for a source `size` pixels long. Samples are taken at
-// pixel centres; edge pixels extend outwards. Nearest sampling takes the pixel under the centre,
-// filtered sampling mixes the two pixels around it by distance (bilinear).
-std::vector<TTap> Taps(int count, int areaStart, double sourceStart, double sourceSize, double destStart,
-                       double destSize, int size, bool nearest)
-{
-    std::vector<TTap> taps(static_cast<std::size_t>(count));
-    const double step = sourceSize / destSize;
-    for (int i = 0; i < count; ++i) {
-        const double centre = sourceStart + (areaStart + i + 0.5 - destStart) * step;
-        if (nearest) {
-            const int pixel = std::clamp(static_cast<int>(std::floor(centre)), 0, size - 1);
-            taps[i] = {pixel, pixel, 0};
-            continue;
-        }
-        const double position = std::clamp(centre - 0.5, 0.0, size - 1.0);
-        const int first = static_cast<int>(position);
-        taps[i] = {first, std::min(first + 1, size - 1), Round((position - first) * 256)};
-    }
-    return taps;
-}
-
-// The four 8-bit channels of a pixel, each in a 16-bit lane of one 64-bit word, so that one
-// multiplication weighs all four.
-std::uint64_t Spread(std::uint32_t pixel)
-{
-    std::uint64_t lanes = pixel;
-    lanes = (lanes | lanes << 16) & 0x0000FFFF0000FFFFull;
-    return (lanes | lanes << 8) & 0x00FF00FF00FF00FFull;
-}
-
-std::uint32_t Gather(std::uint64_t lanes)
-{
-    lanes = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFull;
-    return static_cast<std::uint32_t>(lanes | lanes >> 16);
-}
-
-// `first` and `second` (spread) mixed by `weight` 256ths of the second, rounded. A lane holds
-// at most 255 * 256 + 128 before the shift: nothing carries into the next one.
-std::uint64_t Mix(std::uint64_t first, std::uint64_t second, int weight)
-{
-    const auto w = static_cast<std::uint64_t>(weight);
-    return ((first * (256 - w) + second * w + 0x0080008000800080ull) >> 8) & 0x00FF00FF00FF00FFull;
-}
-
-// Samples `pixels` (premultiplied, `width` x `height`) over the device pixels of `out`, whose top
-// left corner is (`areaLeft`, `areaTop`), with `source` mapped onto `dest` (device coordinates):
-// each output row mixes its two source rows first, then each pixel its two columns of that mix.
-// Mixing premultiplied colour keeps every channel at or below its alpha.
-void Resample(const std::uint32_t* pixels, int width, int height, const TRectF& source, const TRectF& dest,
-              int areaLeft, int areaTop, bool nearest, TDibSection& out)
-{
-    const auto columns = Taps(out.Width(), areaLeft, source.Left, source.Width(), dest.Left, dest.Width(), width, nearest);
-    const auto rows = Taps(out.Height(), areaTop, source.Top, source.Height(), dest.Top, dest.Height(), height, nearest);
-    std::vector<std::uint64_t> mixed(static_cast<std::size_t>(width));
-    std::uint32_t* target = out.Bits();
-    for (const TTap& row : rows) {
-        const std::uint32_t* upper = pixels + static_cast<std::ptrdiff_t>(row.First) * width;
-        const std::uint32_t* lower = pixels + static_cast<std::ptrdiff_t>(row.Second) * width;
-        for (int x = 0; x < width; ++x)
-            mixed[x] = Mix(Spread(upper[x]), Spread(lower[x]), row.Weight);
-        for (const TTap& column : columns)
-            *target++ = Gather(Mix(mixed[column.First], mixed[column.Second], column.Weight));
-    }
-}
 
 } // namespace
 
@@ -409,8 +334,8 @@ void TGdiCanvas::DrawBitmap(const TBitmap& bitmap, const TRectF& source, const T
             if (!image->Scaled || image->Scaled->Width() != areaWidth || image->Scaled->Height() != areaHeight)
                 image->Scaled = std::make_unique<TDibSection>(areaWidth, areaHeight);
             TDibSection::Flush();
-            Resample(cache.Pixels(), width, height, source, deviceDest, key.Area[0], key.Area[1], highSpeed,
-                     *image->Scaled);
+            ResampleBilinear(cache.Pixels(), width, height, source, deviceDest, key.Area[0], key.Area[1], highSpeed,
+                             image->Scaled->Bits(), areaWidth, areaHeight);
             image->ScaledKey = key;
         }
         AlphaBlend(FDc, key.Area[0], key.Area[1], areaWidth, areaHeight, image->Scaled->Dc(), 0, 0, areaWidth,
