@@ -15,4 +15,9 @@ constexpr const char* DEFAULT_FONT_FAMILY = "Sans";
 // text is drawn. Does its work once; later calls return at once.
 void InitFonts();
 
+// Loads fontconfig's configuration unless it is loaded already; false if it cannot be (short of
+// memory, or its files cannot be read). Called before anything else asks fontconfig, so that the
+// configuration is loaded here and nowhere else.
+[[nodiscard]] bool LoadFontConfiguration();
+
 } // namespace Fw

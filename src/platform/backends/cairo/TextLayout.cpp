@@ -37,6 +37,8 @@ class TFontSet {
 public:
     TFontSet(const std::string& family, int weight)
     {
+        if (!LoadFontConfiguration())
+            return;
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
         FcPatternAddInteger(pattern, FC_WEIGHT, weight);
@@ -60,7 +62,8 @@ public:
         }
         if (FSorted != nullptr)
             FcFontSetDestroy(FSorted);
-        FcPatternDestroy(FRequest);
+        if (FRequest != nullptr)
+            FcPatternDestroy(FRequest);
     }
     TFontSet(const TFontSet&) = delete;
     TFontSet& operator=(const TFontSet&) = delete;
