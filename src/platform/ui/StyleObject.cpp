@@ -14,7 +14,7 @@ extern const std::string_view DEFAULT_STYLES_TEXT;
 
 namespace {
 
-enum class TKind { Number, Boolean, Text, Colour, Align };
+enum class TKind { Number, Boolean, Text, Colour, Align, FontStyle, TextAlign };
 
 struct TPropertyRule {
     std::string_view Name;
@@ -28,7 +28,8 @@ constexpr TPropertyRule COMMON_PROPERTIES[] = {
 };
 constexpr TPropertyRule TEXT_PROPERTIES[] = {
     {"Color", TKind::Colour}, {"Text", TKind::Text}, {"Font.Family", TKind::Text},
-    {"Font.Size", TKind::Number},
+    {"Font.Size", TKind::Number}, {"Font.Style", TKind::FontStyle}, {"HorzTextAlign", TKind::TextAlign},
+    {"VertTextAlign", TKind::TextAlign}, {"WordWrap", TKind::Boolean},
 };
 constexpr TPropertyRule RECTANGLE_PROPERTIES[] = {
     {"Fill.Color", TKind::Colour}, {"Stroke.Color", TKind::Colour},
@@ -87,6 +88,8 @@ TStyleValue ReadValue(const TPropertyRule& rule, const nlohmann::json& json)
             if (name == AsText(value))
                 return AsText(value);
         throw EReadError("unknown alignment \"" + AsText(value) + "\"");
+    case TKind::FontStyle: return ReadFontStyle(AsSet(value));
+    case TKind::TextAlign: return ReadTextAlign(AsText(value));
     }
     throw EReadError("unknown kind of property");
 }
@@ -186,6 +189,43 @@ double TStyleObject::Number(std::string_view name, double fallback) const
 std::string TStyleObject::Text(std::string_view name, std::string fallback) const
 {
     return Read(*this, name, "a text", std::move(fallback));
+}
+
+bool TStyleObject::Flag(std::string_view name, bool fallback) const
+{
+    return Read(*this, name, "a flag", fallback);
+}
+
+TFontStyle TStyleObject::FontStyle(std::string_view name, TFontStyle fallback) const
+{
+    return Read(*this, name, "a font style", fallback);
+}
+
+TTextAlign TStyleObject::TextAlign(std::string_view name, TTextAlign fallback) const
+{
+    return Read(*this, name, "a text alignment", fallback);
+}
+
+TFontStyle ReadFontStyle(const std::vector<std::string>& names)
+{
+    TFontStyle style = TFontStyle::Regular;
+    for (const auto& name : names) {
+        if (name != "fsBold")
+            throw EReadError("unsupported font style \"" + name + "\" (expected fsBold or none)");
+        style = TFontStyle::Bold;
+    }
+    return style;
+}
+
+TTextAlign ReadTextAlign(const std::string& name)
+{
+    if (name == "taLeading")
+        return TTextAlign::Leading;
+    if (name == "taCenter")
+        return TTextAlign::Center;
+    if (name == "taTrailing")
+        return TTextAlign::Trailing;
+    throw EReadError("unknown text alignment \"" + name + "\" (expected taLeading, taCenter or taTrailing)");
 }
 
 std::unique_ptr<TStyleObject> ReadStyleText(std::string_view text)
