@@ -181,7 +181,8 @@ TEST(LabelStyle, PaintsWithTheAlignmentItResultsIn)
     ASSERT_GE(rightFirst, 0);
     EXPECT_LT(leftFirst, bounds.Left + 4) << "the label's own leading alignment";
     EXPECT_GT(rightLast, bounds.Right - 4) << "the style's trailing alignment";
-    EXPECT_EQ(rightLast - rightFirst, leftLast - leftFirst) << "the same text, moved";
+    // The same text, moved (a fraction of a pixel may add an antialiased column).
+    EXPECT_NEAR(rightLast - rightFirst, leftLast - leftFirst, 1);
 }
 
 } // namespace
