@@ -5,7 +5,8 @@ the colon where it cannot be read, is longer than one character or is a unit suf
 The lines are told apart by the width of their ink: the four separators of a line make it wider
 or narrower than the line with colons, and a line with the colon matches the reference line.
 
-A locale in a codeset other than UTF-8 must show what its UTF-8 twin shows: with the clock held
+A locale in a codeset other than UTF-8 must show what its UTF-8 twin shows, and a Japanese or
+Chinese locale, whose fonts sort a CJK font first, what the C locale shows: with the clock held
 still, the lines of the two runs are compared pixel for pixel."""
 import os
 import shutil
@@ -46,6 +47,11 @@ CODESET_CASES = [
     ("GB2312 hour sign, no second field", "tb_HOUR", "%H<U65F6>%M", "GB2312", False),
     ("GB18030 zh_CN format", "tb_ZH", "%H<U65F6>%M<U5206>%S<U79D2>", "GB18030", True),
 ]
+# Locales whose time format puts unit signs after the fields (so the lines keep the colon) and
+# under which fontconfig sorts a CJK font without Latin letters or digits before the Latin one
+# that draws the lines.
+CJK_LOCALES = [("ja_JP", "UTF-8"), ("zh_CN", "UTF-8")]
+CJK_FONT = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
 # Ink widths of two lines with the same separator differ by the glyphs at their ends; four
 # separators of another width move a line by far more.
 SAME = 4
@@ -76,6 +82,11 @@ class OddLocaleTest(unittest.TestCase):
         for _, name, time_format, codeset, _ in CODESET_CASES:
             for charset in (codeset, "UTF-8"):
                 build_locale(cls.locales, source, f"{name}.{charset}", time_format, charset)
+        for name, codeset in CJK_LOCALES:
+            result = subprocess.run(["timeout", "120", "localedef", "-i", name, "-f", codeset,
+                                     os.path.join(cls.locales, f"{name}.{codeset}")], capture_output=True, text=True)
+            if result.returncode > 1:
+                raise RuntimeError(f"localedef could not build {name}.{codeset}: {result.stderr}")
 
     @classmethod
     def tearDownClass(cls):
@@ -132,6 +143,18 @@ class OddLocaleTest(unittest.TestCase):
                     lines = self.still_lines(server, f"{name}.{codeset}")
                     differing = sum(p != q for line, other in zip(lines, twin) for p, q in zip(line, other))
                     self.assertEqual(differing, 0, f"pixels of the {codeset} locale's lines unlike its UTF-8 twin's")
+
+    def test_cjk_locales_draw_the_lines_where_the_c_locale_does(self):
+        self.assertTrue(os.path.exists(FAKETIME), "libfaketime is missing: scripts/setup installs it")
+        self.assertTrue(os.path.exists(CJK_FONT), "the CJK font is missing: scripts/setup installs fonts-droid-fallback")
+        with XServer() as server:
+            self.clean_environment(server)
+            colon = self.still_lines(server, "C")
+            for name, codeset in CJK_LOCALES:
+                with self.subTest(name):
+                    lines = self.still_lines(server, f"{name}.{codeset}")
+                    differing = sum(p != q for line, other in zip(lines, colon) for p, q in zip(line, other))
+                    self.assertEqual(differing, 0, f"pixels of the lines under {name} unlike the C locale's")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
-// The canvas of the running system (Cairo and Pango on Linux, GDI on Windows), drawn headless into
-// a render target that starts filled with a sentinel colour: bitmap compositing, placement and
-// sampling, shapes, the canvas state, and where text puts its ink, at scale 1 and on render
-// targets of device resolution (scales 1.5 and 2). The two canvases draw shapes differently at
-// their edges (Cairo antialiases, GDI does not): the cases check what both must do.
+// The canvas of the running system (Cairo on Linux, its text shaped by HarfBuzz; GDI on Windows),
+// drawn headless into a render target that starts filled with a sentinel colour: bitmap
+// compositing, placement and sampling, shapes, the canvas state, and where text puts its ink, at
+// scale 1 and on render targets of device resolution (scales 1.5 and 2). The two canvases draw
+// shapes differently at their edges (Cairo antialiases, GDI does not): the cases check what both
+// must do.
 
 #include "backends/HeadlessPlatform.h"
 #include "core/Exceptions.h"

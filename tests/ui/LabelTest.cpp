@@ -1,5 +1,6 @@
-// The label's font and colour after its style: what StyledSettings takes from "Labelstyle" and
-// what stays the label's own, with the form's style book answering before the built-in styles.
+// The label's font, colour and text settings after its style: what StyledSettings takes from
+// "Labelstyle" and what stays the label's own, with the form's style book answering before the
+// built-in styles.
 
 #include "support/Description.h"
 #include "ui/StyleObject.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -19,18 +21,33 @@ using TestDescriptions::Child;
 using TestForms::GoodDescription;
 using TestForms::TShownForm;
 
-// A style tree whose label text has its own colour, family and size, under `styleName`.
-json CustomLabelStyle(const std::string& styleName)
+// A style tree whose label text has its own colour, family and size, and `more` properties,
+// under `styleName`.
+json CustomLabelStyle(const std::string& styleName, const json& more = json::object())
 {
+    json text = {{"StyleName", "text"}, {"Color", "#FF112233"}, {"Font.Family", "Serif"}, {"Font.Size", 20.0}};
+    text.update(more);
     return {{"class", "TLayout"},
             {"children",
              json::array({{{"class", "TLayout"},
                            {"properties", {{"StyleName", styleName}}},
-                           {"children",
-                            json::array({{{"class", "TText"},
-                                          {"properties",
-                                           {{"StyleName", "text"}, {"Color", "#FF112233"},
-                                            {"Font.Family", "Serif"}, {"Font.Size", 20.0}}}}})}}})}};
+                           {"children", json::array({{{"class", "TText"}, {"properties", text}}})}}})}};
+}
+
+// Columns of `shown`'s label that hold ink, as [first, last]; {-1, -1} if none.
+std::pair<int, int> InkColumns(TShownForm& shown)
+{
+    Fw::TRenderTarget& target = shown.Window->PaintNow();
+    const Fw::TRectF bounds = shown.Form->Label1->BoundsRect();
+    const std::uint32_t background = shown.Form->BackgroundColor() & 0xFFFFFF;
+    std::pair<int, int> columns{-1, -1};
+    for (int x = static_cast<int>(bounds.Left); x < static_cast<int>(bounds.Right); ++x)
+        for (int y = static_cast<int>(bounds.Top); y < static_cast<int>(bounds.Bottom); ++y)
+            if ((target.PixelAt(x, y) & 0xFFFFFF) != background) {
+                columns = {columns.first < 0 ? x : columns.first, x};
+                break;
+            }
+    return columns;
 }
 
 Fw::TAlphaColor BuiltInLabelColour()
@@ -108,6 +125,66 @@ TEST(LabelStyle, PaintsItsTextInTheStyleColourInsideItsBounds)
     EXPECT_NEAR(static_cast<int>(strongest >> 16 & 0xFF), 0x11, 24);
     EXPECT_NEAR(static_cast<int>(strongest >> 8 & 0xFF), 0x22, 24);
     EXPECT_NEAR(static_cast<int>(strongest & 0xFF), 0x33, 24);
+}
+
+TEST(LabelStyle, FontStyleAlignmentAndWrapFromTheStyleWhereStyledSettingsSaySo)
+{
+    const json bold = CustomLabelStyle("Labelstyle", {{"Font.Style", json::array({"fsBold"})},
+                                                      {"HorzTextAlign", "taTrailing"},
+                                                      {"VertTextAlign", "taLeading"},
+                                                      {"WordWrap", false}});
+    struct Case {
+        const char* name;
+        json styleTree;
+        std::vector<std::string> styledSettings;
+        json ownFontStyle;  // the label's own Font.Style
+        Fw::TFontStyle style;
+        Fw::TTextLayout settings;
+    };
+    const Fw::TTextLayout own{Fw::TTextAlign::Leading, Fw::TTextAlign::Center, true};
+    const Case cases[] = {
+        {"style and other settings from the style", bold, {"ssStyle", "ssOther"}, json::array(),
+         Fw::TFontStyle::Bold, {Fw::TTextAlign::Trailing, Fw::TTextAlign::Leading, false}},
+        {"all the label's own", bold, {"ssFamily", "ssFontColor"}, json::array({"fsBold"}), Fw::TFontStyle::Bold, own},
+        {"a style naming no font style gives regular", CustomLabelStyle("Labelstyle"), {"ssStyle"},
+         json::array({"fsBold"}), Fw::TFontStyle::Regular, own},
+        {"a style naming no alignment keeps the label's", CustomLabelStyle("Labelstyle"), {"ssOther"}, json::array(),
+         Fw::TFontStyle::Regular, own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json description = GoodDescription();
+        description["children"][3]["properties"]["Resource"] = c.styleTree;
+        auto& label = description["children"][2]["properties"];
+        label["StyledSettings"] = c.styledSettings;
+        label["Font.Style"] = c.ownFontStyle;
+        TShownForm shown(description);
+        const Fw::TLabel& result = *shown.Form->Label1;
+        EXPECT_EQ(result.ResultingFont().Style, c.style);
+        EXPECT_EQ(result.ResultingTextSettings().HorzAlign, c.settings.HorzAlign);
+        EXPECT_EQ(result.ResultingTextSettings().VertAlign, c.settings.VertAlign);
+        EXPECT_EQ(result.ResultingTextSettings().WordWrap, c.settings.WordWrap);
+    }
+}
+
+TEST(LabelStyle, PaintsWithTheAlignmentItResultsIn)
+{
+    const json trailing = CustomLabelStyle("Labelstyle", {{"HorzTextAlign", "taTrailing"}});
+    json description = GoodDescription();
+    description["children"][3]["properties"]["Resource"] = trailing;
+    description["children"][2]["properties"]["StyledSettings"] = json::array({"ssOther"});
+    TShownForm right(description);
+    description["children"][2]["properties"]["StyledSettings"] = json::array();
+    TShownForm left(description);
+    const Fw::TRectF bounds = left.Form->Label1->BoundsRect();
+    const auto [leftFirst, leftLast] = InkColumns(left);
+    const auto [rightFirst, rightLast] = InkColumns(right);
+    ASSERT_GE(leftFirst, 0);
+    ASSERT_GE(rightFirst, 0);
+    EXPECT_LT(leftFirst, bounds.Left + 4) << "the label's own leading alignment";
+    EXPECT_GT(rightLast, bounds.Right - 4) << "the style's trailing alignment";
+    // The same text, moved (a fraction of a pixel may add an antialiased column).
+    EXPECT_NEAR(rightLast - rightFirst, leftLast - leftFirst, 1);
 }
 
 } // namespace

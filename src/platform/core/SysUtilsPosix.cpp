@@ -12,7 +12,6 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <malloc.h>
-#include <pthread.h>
 #include <memory>
 #include <optional>
 
@@ -68,18 +67,6 @@ void ConfigureProcess()
     constexpr int LARGE_BLOCK = 128 * 1024;
     mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK);
     mallopt(M_TRIM_THRESHOLD, LARGE_BLOCK);
-    // Threads share the one heap: each further heap would reserve 64 MB of address space, which
-    // under a limit on it is what a library's thread fails for first.
-    mallopt(M_ARENA_MAX, 1);
-    // Threads that libraries start get 1 MB of stack instead of the main thread's 8 MB: under a
-    // limit on address space 8 MB is often what cannot be had, and none of them recurses deeply.
-    constexpr std::size_t THREAD_STACK = 1024 * 1024;
-    pthread_attr_t threads;
-    if (pthread_attr_init(&threads) == 0) {
-        pthread_attr_setstacksize(&threads, THREAD_STACK);
-        pthread_setattr_default_np(&threads);
-        pthread_attr_destroy(&threads);
-    }
 }
 
 TDateTime LocalClock()

@@ -17,6 +17,9 @@ namespace Fw {
 // one scale, the device pixels per device-independent pixel that the system sets for its screen.
 // The platform half converts sizes and input; the canvas it paints on draws at device resolution.
 
+// The dots per inch of a device-independent pixel: a screen's DPI divided by it is its scale.
+constexpr unsigned DIP_DPI = 96;
+
 // What a window reports to the framework. Every call comes on the UI thread from the backend's
 // message loop.
 class IWindowEvents {

@@ -47,8 +47,22 @@ TFontSpec TLabel::ResultingFont() const
             font.Family = text->Text("Font.Family");
         if (FStyledSettings & ssSize)
             font.Size = static_cast<float>(text->Number("Font.Size", 12));
+        if (FStyledSettings & ssStyle)
+            font.Style = text->FontStyle("Font.Style", TFontStyle::Regular);
     }
     return font;
+}
+
+TTextLayout TLabel::ResultingTextSettings() const
+{
+    TTextLayout settings = FTextSettings;
+    const TStyleObject* text = StyleText();
+    if (text != nullptr && (FStyledSettings & ssOther)) {
+        settings.HorzAlign = text->TextAlign("HorzTextAlign", settings.HorzAlign);
+        settings.VertAlign = text->TextAlign("VertTextAlign", settings.VertAlign);
+        settings.WordWrap = text->Flag("WordWrap", settings.WordWrap);
+    }
+    return settings;
 }
 
 TAlphaColor TLabel::ResultingFontColor() const
@@ -59,7 +73,7 @@ TAlphaColor TLabel::ResultingFontColor() const
 
 void TLabel::PaintTo(TCanvas& canvas)
 {
-    canvas.FillText(LocalRect(), FText, ResultingFont(), ResultingFontColor(), FTextSettings);
+    canvas.FillText(LocalRect(), FText, ResultingFont(), ResultingFontColor(), ResultingTextSettings());
 }
 
 void TLabel::SetProperty(std::string_view name, const TPropertyValue& value)
@@ -73,6 +87,12 @@ void TLabel::SetProperty(std::string_view name, const TPropertyValue& value)
         FFont.Size = static_cast<float>(size);
     } else if (name == "Font.Family") {
         FFont.Family = AsText(value);
+    } else if (name == "Font.Style") {
+        FFont.Style = ReadFontStyle(AsSet(value));
+    } else if (name == "TextSettings.HorzAlign") {
+        FTextSettings.HorzAlign = ReadTextAlign(AsText(value));
+    } else if (name == "TextSettings.VertAlign") {
+        FTextSettings.VertAlign = ReadTextAlign(AsText(value));
     } else if (name == "StyledSettings") {
         FStyledSettings = ReadStyledSettings(AsSet(value));
     } else if (name == "WordWrap") {

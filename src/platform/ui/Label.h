@@ -12,7 +12,9 @@ enum TStyledSetting : std::uint8_t { ssFamily = 1, ssSize = 2, ssStyle = 4, ssFo
 using TStyledSettings = std::uint8_t;
 
 // A line of text drawn through the style "Labelstyle": the style's element "text" gives the
-// settings named in StyledSettings, the label itself the rest.
+// settings named in StyledSettings, the label itself the rest. ssFamily, ssSize and ssStyle take
+// the style's font family, size and style (its defaults where it names none: the default family,
+// 12, regular); ssFontColor its colour; ssOther its alignments and word wrap, where it names them.
 class TLabel : public TControl {
 public:
     TLabel() { FHitTest = false; }
@@ -25,9 +27,10 @@ public:
     [[nodiscard]] const TFontSpec& Font() const { return FFont; }
     [[nodiscard]] const TTextLayout& TextSettings() const { return FTextSettings; }
 
-    // The font and colour the label draws with, after its style is applied.
+    // The font, colour and text settings the label draws with, after its style is applied.
     [[nodiscard]] TFontSpec ResultingFont() const;
     [[nodiscard]] TAlphaColor ResultingFontColor() const;
+    [[nodiscard]] TTextLayout ResultingTextSettings() const;
 
     void PaintTo(TCanvas& canvas) override;
     void SetProperty(std::string_view name, const TPropertyValue& value) override;

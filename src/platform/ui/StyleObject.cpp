@@ -60,6 +60,43 @@ std::string TStyleObject::Text(std::string_view name, std::string fallback) cons
     return Read(*this, name, "a text", std::move(fallback));
 }
 
+bool TStyleObject::Flag(std::string_view name, bool fallback) const
+{
+    return Read(*this, name, "a flag", fallback);
+}
+
+TFontStyle TStyleObject::FontStyle(std::string_view name, TFontStyle fallback) const
+{
+    return Read(*this, name, "a font style", fallback);
+}
+
+TTextAlign TStyleObject::TextAlign(std::string_view name, TTextAlign fallback) const
+{
+    return Read(*this, name, "a text alignment", fallback);
+}
+
+TFontStyle ReadFontStyle(const std::vector<std::string>& names)
+{
+    TFontStyle style = TFontStyle::Regular;
+    for (const auto& name : names) {
+        if (name != "fsBold")
+            throw EReadError("unsupported font style \"" + name + "\" (expected fsBold or none)");
+        style = TFontStyle::Bold;
+    }
+    return style;
+}
+
+TTextAlign ReadTextAlign(const std::string& name)
+{
+    if (name == "taLeading")
+        return TTextAlign::Leading;
+    if (name == "taCenter")
+        return TTextAlign::Center;
+    if (name == "taTrailing")
+        return TTextAlign::Trailing;
+    throw EReadError("unknown text alignment \"" + name + "\" (expected taLeading, taCenter or taTrailing)");
+}
+
 const TStyleObject& DefaultStyles()
 {
     static const std::unique_ptr<TStyleObject> styles = ReadStyleText(DEFAULT_STYLES_TEXT);

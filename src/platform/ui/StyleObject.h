@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gfx/Canvas.h"
 #include "gfx/Types.h"
 
 #include <map>
@@ -11,8 +12,9 @@
 
 namespace Fw {
 
-// A checked property value of a style element: a number, a flag, a text or a colour.
-using TStyleValue = std::variant<double, bool, std::string, TAlphaColor>;
+// A checked property value of a style element: a number, a flag, a text, a colour, a font style
+// or a text alignment.
+using TStyleValue = std::variant<double, bool, std::string, TAlphaColor, TFontStyle, TTextAlign>;
 
 // One element of a style tree: a class (TLayout, TText, TRectangle), an optional style name,
 // its checked properties and its children.
@@ -34,7 +36,17 @@ public:
     [[nodiscard]] TAlphaColor Color(std::string_view name, TAlphaColor fallback) const;
     [[nodiscard]] double Number(std::string_view name, double fallback) const;
     [[nodiscard]] std::string Text(std::string_view name, std::string fallback = {}) const;
+    [[nodiscard]] bool Flag(std::string_view name, bool fallback) const;
+    [[nodiscard]] TFontStyle FontStyle(std::string_view name, TFontStyle fallback) const;
+    [[nodiscard]] TTextAlign TextAlign(std::string_view name, TTextAlign fallback) const;
 };
+
+// A font style from the names of its set: [] regular, ["fsBold"] bold. Raises EReadError for any
+// other name (the canvases draw neither italic nor underlined text).
+[[nodiscard]] TFontStyle ReadFontStyle(const std::vector<std::string>& names);
+
+// A text alignment from its name: "taLeading", "taCenter" or "taTrailing"; EReadError otherwise.
+[[nodiscard]] TTextAlign ReadTextAlign(const std::string& name);
 
 // True if `a` and `b` are equal when ASCII letters are compared without regard to case.
 [[nodiscard]] bool SameTextAscii(std::string_view a, std::string_view b);

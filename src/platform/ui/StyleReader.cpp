@@ -12,7 +12,7 @@ namespace Fw {
 
 namespace {
 
-enum class TKind { Number, Boolean, Text, Colour, Align };
+enum class TKind { Number, Boolean, Text, Colour, Align, FontStyle, TextAlign };
 
 struct TPropertyRule {
     std::string_view Name;
@@ -26,7 +26,8 @@ constexpr TPropertyRule COMMON_PROPERTIES[] = {
 };
 constexpr TPropertyRule TEXT_PROPERTIES[] = {
     {"Color", TKind::Colour}, {"Text", TKind::Text}, {"Font.Family", TKind::Text},
-    {"Font.Size", TKind::Number},
+    {"Font.Size", TKind::Number}, {"Font.Style", TKind::FontStyle}, {"HorzTextAlign", TKind::TextAlign},
+    {"VertTextAlign", TKind::TextAlign}, {"WordWrap", TKind::Boolean},
 };
 constexpr TPropertyRule RECTANGLE_PROPERTIES[] = {
     {"Fill.Color", TKind::Colour}, {"Stroke.Color", TKind::Colour},
@@ -85,6 +86,8 @@ TStyleValue ReadValue(const TPropertyRule& rule, const nlohmann::json& json)
             if (name == AsText(value))
                 return AsText(value);
         throw EReadError("unknown alignment \"" + AsText(value) + "\"");
+    case TKind::FontStyle: return ReadFontStyle(AsSet(value));
+    case TKind::TextAlign: return ReadTextAlign(AsText(value));
     }
     throw EReadError("unknown kind of property");
 }

@@ -6,6 +6,17 @@
 
 #include <fontconfig/fontconfig.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FW_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define FW_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef FW_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,14 +33,35 @@ std::string ConfigurationName(FcConfig* config)
     return file ? reinterpret_cast<const char*>(file.get()) : "the default configuration";
 }
 
+// In the sanitizer build, the leak checker overlooks what is allocated while this lives: the
+// parser of fontconfig's configuration files loses a few small blocks once per process, which
+// are not ours to free. Everything our text layout asks of fontconfig afterwards stays checked.
+class TLeakCheckPause {
+public:
+#ifdef FW_LEAK_CHECKED
+    TLeakCheckPause() { __lsan_disable(); }
+    ~TLeakCheckPause() { __lsan_enable(); }
+#else
+    TLeakCheckPause() {}  // nothing to pause without the leak checker
+#endif
+    TLeakCheckPause(const TLeakCheckPause&) = delete;
+    TLeakCheckPause& operator=(const TLeakCheckPause&) = delete;
+};
+
 } // namespace
+
+bool LoadFontConfiguration()
+{
+    const TLeakCheckPause pause;
+    return FcInit() == FcTrue;
+}
 
 void InitFonts()
 {
     static bool ready = false;
     if (ready)
         return;
-    if (!FcInit())
+    if (!LoadFontConfiguration())
         throw EPlatformError("Cannot load the font configuration (fontconfig): not enough memory, or its files cannot be read.");
     FcConfig* config = FcConfigGetCurrent();
     if (config == nullptr)

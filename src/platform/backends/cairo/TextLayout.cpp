@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace Fw {
 
@@ -22,11 +23,10 @@ namespace {
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // One font file as both halves need it: Cairo's face to draw with, HarfBuzz's font to shape with
-// (at its design units; advances are scaled to the size by hand), and the characters it covers.
+// (at its design units; advances are scaled to the size by hand).
 struct TFace {
     cairo_font_face_t* Cairo = nullptr;
     hb_font_t* Shaper = nullptr;
-    FcCharSet* Chars = nullptr;  // owned by Pattern
     FcPattern* Pattern = nullptr;
     double UnitsPerEm = 1000;
 };
@@ -37,6 +37,8 @@ class TFontSet {
 public:
     TFontSet(const std::string& family, int weight)
     {
+        if (!LoadFontConfiguration())
+            return;
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
         FcPatternAddInteger(pattern, FC_WEIGHT, weight);
@@ -60,12 +62,11 @@ public:
         }
         if (FSorted != nullptr)
             FcFontSetDestroy(FSorted);
-        FcPatternDestroy(FRequest);
+        if (FRequest != nullptr)
+            FcPatternDestroy(FRequest);
     }
     TFontSet(const TFontSet&) = delete;
     TFontSet& operator=(const TFontSet&) = delete;
-
-    [[nodiscard]] bool Empty() const { return FFaces.empty(); }
 
     // The first font that has `c`, else the first font there is; nullptr if none can be opened.
     const TFace* FaceFor(char32_t c)
@@ -80,6 +81,7 @@ public:
         return Primary();
     }
 
+private:
     const TFace* Primary()
     {
         for (std::size_t i = 0; i < FFaces.size(); ++i)
@@ -88,7 +90,6 @@ public:
         return nullptr;
     }
 
-private:
     const TFace* Open(std::size_t i)
     {
         TFace& face = FFaces[i];
@@ -196,20 +197,67 @@ std::vector<TShapedGlyph> Shape(std::string_view text, TFontSet& fonts, double s
     return glyphs;
 }
 
-// Appends the glyphs [first, last) of a paragraph as one line.
-void AddLine(TTextBlock& block, const std::vector<TShapedGlyph>& glyphs, std::size_t first, std::size_t last)
+// How far a font reaches above and below the baseline at one size.
+struct TVerticalMetrics {
+    double Ascent = 0;
+    double Descent = 0;
+};
+
+// The vertical metrics of the fonts of one text at its size, as FreeType gives them through Cairo
+// (the font's own ascent and descent, rounded as Cairo's default options round them), each font
+// asked once.
+class TMetricsOfFonts {
+public:
+    explicit TMetricsOfFonts(double size) : FSize(size) {}
+
+    TVerticalMetrics Of(const TFace* face)
+    {
+        for (const auto& [known, metrics] : FKnown)
+            if (known == face)
+                return metrics;
+        cairo_matrix_t size;
+        cairo_matrix_init_scale(&size, FSize, FSize);
+        cairo_matrix_t identity;
+        cairo_matrix_init_identity(&identity);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_scaled_font_t* scaled = cairo_scaled_font_create(face->Cairo, &size, &identity, options);
+        cairo_font_extents_t extents{};
+        cairo_scaled_font_extents(scaled, &extents);
+        cairo_scaled_font_destroy(scaled);
+        cairo_font_options_destroy(options);
+        FKnown.emplace_back(face, TVerticalMetrics{extents.ascent, extents.descent});
+        return FKnown.back().second;
+    }
+
+private:
+    double FSize;
+    std::vector<std::pair<const TFace*, TVerticalMetrics>> FKnown;
+};
+
+// Appends the glyphs [first, last) of a paragraph as one line, as high as the fonts that draw
+// it reach; a line with no glyphs is as high as `blank`.
+void AddLine(TTextBlock& block, const std::vector<TShapedGlyph>& glyphs, std::size_t first, std::size_t last,
+             TMetricsOfFonts& metrics, const TFace* blank)
 {
     TTextLine line;
     double x = 0;
+    TVerticalMetrics reach;
     for (std::size_t g = first; g < last; ++g) {
-        const cairo_font_face_t* face = glyphs[g].Face->Cairo;
-        if (line.Runs.empty() || line.Runs.back().Face != face)
-            line.Runs.push_back({glyphs[g].Face->Cairo, {}});
+        const TFace* face = glyphs[g].Face;
+        if (line.Runs.empty() || line.Runs.back().Face != face->Cairo) {
+            line.Runs.push_back({face->Cairo, {}});
+            const TVerticalMetrics own = metrics.Of(face);
+            reach = {std::max(reach.Ascent, own.Ascent), std::max(reach.Descent, own.Descent)};
+        }
         line.Runs.back().Glyphs.push_back({glyphs[g].Index, x + glyphs[g].Offset});
         x += glyphs[g].Advance;
         if (!glyphs[g].AfterSpace)
             line.Width = x;
     }
+    if (line.Runs.empty())
+        reach = metrics.Of(blank);
+    line.Ascent = reach.Ascent;
+    line.Height = reach.Ascent + reach.Descent;
     block.Lines.push_back(std::move(line));
 }
 
@@ -221,6 +269,14 @@ double TTextBlock::Width() const
     for (const auto& line : Lines)
         width = std::max(width, line.Width);
     return width;
+}
+
+double TTextBlock::Height() const
+{
+    double height = 0;
+    for (const auto& line : Lines)
+        height += line.Height;
+    return height;
 }
 
 namespace {
@@ -235,31 +291,20 @@ TFontSet& FontSetOf(const TFontSpec& font)
 
 bool CanDrawText(const TFontSpec& font)
 {
-    return FontSetOf(font).Primary() != nullptr;
+    return FontSetOf(font).FaceFor(' ') != nullptr;
 }
 
 TTextBlock LayOutText(std::string_view text, const TFontSpec& font, double wrapWidth)
 {
     TFontSet& fonts = FontSetOf(font);
     TTextBlock block;
-    const TFace* primary = fonts.Primary();
-    if (primary == nullptr)
+    // The first font of the set may be one that only a language needs (a CJK font first under a
+    // Japanese locale) and lack the space; the font of the space stands for the text's own.
+    const TFace* blank = fonts.FaceFor(' ');
+    if (blank == nullptr)
         return block;
     block.Size = font.Size;
-    // Line metrics as FreeType gives them for the first font at this size (the font's own
-    // ascent and descent, lines set one after the other with no gap between).
-    cairo_matrix_t size;
-    cairo_matrix_init_scale(&size, font.Size, font.Size);
-    cairo_matrix_t identity;
-    cairo_matrix_init_identity(&identity);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_scaled_font_t* scaled = cairo_scaled_font_create(primary->Cairo, &size, &identity, options);
-    cairo_font_extents_t extents{};
-    cairo_scaled_font_extents(scaled, &extents);
-    cairo_scaled_font_destroy(scaled);
-    cairo_font_options_destroy(options);
-    block.Ascent = extents.ascent;
-    block.LineHeight = extents.ascent + extents.descent;
+    TMetricsOfFonts metrics(font.Size);
 
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -283,7 +328,7 @@ TTextBlock LayOutText(std::string_view text, const TFontSpec& font, double wrapW
                         lastBreak = g + 1;
                 }
             }
-            AddLine(block, glyphs, first, last);
+            AddLine(block, glyphs, first, last, metrics, blank);
             if (last >= glyphs.size())
                 break;
             first = last;
@@ -297,8 +342,8 @@ void DrawTextBlock(cairo_t* context, const TTextBlock& block, double left, doubl
                    TTextAlign align)
 {
     std::vector<cairo_glyph_t> glyphs;
-    double baseline = top + block.Ascent;
     for (const auto& line : block.Lines) {
+        const double baseline = top + line.Ascent;
         const double x = align == TTextAlign::Center   ? left + (width - line.Width) / 2
                          : align == TTextAlign::Trailing ? left + width - line.Width
                                                          : left;
@@ -310,7 +355,7 @@ void DrawTextBlock(cairo_t* context, const TTextBlock& block, double left, doubl
             cairo_set_font_size(context, block.Size);
             cairo_show_glyphs(context, glyphs.data(), static_cast<int>(glyphs.size()));
         }
-        baseline += block.LineHeight;
+        top += line.Height;
     }
 }
 

@@ -26,20 +26,23 @@ struct TGlyphRun {
     std::vector<TPlacedGlyph> Glyphs;
 };
 
+// One line, its height and baseline taken from the fonts that draw it: the largest ascent and
+// the largest descent among them, so that the same glyphs stand in the same place whichever
+// fonts come before theirs in the font set. A line with no glyphs has the metrics of the font
+// that draws a space.
 struct TTextLine {
     std::vector<TGlyphRun> Runs;
-    double Width = 0;  // advance width, trailing spaces left out
+    double Width = 0;   // advance width, trailing spaces left out
+    double Ascent = 0;  // from the top of the line to its baseline
+    double Height = 0;  // ascent and descent: lines follow one another with no gap between
 };
 
-// A text laid out in lines, `Size` pixels high, `LineHeight` apart, the first baseline `Ascent`
-// below the top.
+// A text laid out in lines, `Size` pixels high.
 struct TTextBlock {
     std::vector<TTextLine> Lines;
     double Size = 0;
-    double Ascent = 0;
-    double LineHeight = 0;
     [[nodiscard]] double Width() const;
-    [[nodiscard]] double Height() const { return LineHeight * static_cast<double>(Lines.size()); }
+    [[nodiscard]] double Height() const;
 };
 
 // Lays `text` (UTF-8; an invalid byte counts as U+FFFD) out in `font`, breaking lines at "\n" and,
@@ -47,8 +50,8 @@ struct TTextBlock {
 // A text with no font at all to draw it in gives no lines.
 [[nodiscard]] TTextBlock LayOutText(std::string_view text, const TFontSpec& font, double wrapWidth);
 
-// True if some font can be opened for `font`: the font set is looked up and its first font opened
-// now, as drawing would do it later.
+// True if some font can be opened for `font`: the font set is looked up and the font that draws a
+// space opened now, as the first text drawn in it would do.
 [[nodiscard]] bool CanDrawText(const TFontSpec& font);
 
 // Draws `block` with its top-left corner at (`left`, `top`), each line placed within `width` by

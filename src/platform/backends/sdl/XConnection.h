@@ -4,6 +4,8 @@
 // connection, the end of the program when it is lost, windows destroyed by another client, the
 // scale that the user set for the screens (Xft.dpi), and the screen's pixel format.
 
+#include "seam/Backend.h"
+
 #include <string>
 
 struct SDL_Window;
@@ -36,8 +38,7 @@ void TrackWindow(SDL_Window* window);
 // is asked to close.
 [[nodiscard]] bool IsErrorOnOwnWindow(int errorCode, unsigned long resource);
 
-// The dots per inch of a device-independent pixel, and the scales that a screen plausibly has.
-constexpr double DIP_DPI = 96;
+// The scales that a screen plausibly has.
 constexpr double MIN_SCALE = 0.5;
 constexpr double MAX_SCALE = 5;
 

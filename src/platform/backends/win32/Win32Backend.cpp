@@ -24,7 +24,6 @@ constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;  // sizeable border, system 
 constexpr DWORD WINDOW_EX_STYLE = 0;
 constexpr wchar_t DEFAULT_CLASS_NAME[] = L"TarrowbyWindow";
 constexpr LPARAM KEY_WAS_DOWN = LPARAM(1) << 30;  // WM_KEYDOWN: the key was down before (auto-repeat)
-constexpr UINT DEFAULT_DPI = 96;  // the dots per inch of a device-independent pixel
 
 // The DPI functions of Windows 10 (version 1607) and later, looked up at run time so that the
 // program still starts on systems without them; null where missing.
@@ -64,7 +63,7 @@ UINT DpiOf(HWND wnd)
     const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
     if (screen != nullptr)
         ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : DEFAULT_DPI;
+    return dpi > 0 ? static_cast<UINT>(dpi) : DIP_DPI;
 }
 
 // The outer size of a window of our style whose client area is `width` x `height` device pixels,
@@ -265,7 +264,7 @@ TWin32Window::TWin32Window(const TWindowParams& params, const std::wstring& clas
     // The stored size is the client area's in device-independent pixels; the frame comes on top of
     // it. The window's DPI is known once it exists, on the screen where it was placed: it is made
     // at the size for 96 DPI and, still hidden, sized for its own DPI.
-    const SIZE initial = WindowSizeFor(params.ClientWidth, params.ClientHeight, DEFAULT_DPI);
+    const SIZE initial = WindowSizeFor(params.ClientWidth, params.ClientHeight, DIP_DPI);
     FWnd = CreateWindowExW(WINDOW_EX_STYLE, className.c_str(), Utf8ToWide(params.Caption).c_str(), WINDOW_STYLE,
                            params.Left, params.Top, initial.cx, initial.cy, nullptr, nullptr, backend.Instance(), this);
     if (FWnd == nullptr)
@@ -273,7 +272,7 @@ TWin32Window::TWin32Window(const TWindowParams& params, const std::wstring& clas
                              + "). Is a display available?");
     FBackend.Add(this);
     const UINT dpi = DpiOf(FWnd);
-    FScale = static_cast<float>(dpi) / DEFAULT_DPI;
+    FScale = static_cast<float>(dpi) / DIP_DPI;
     const SIZE scaled = WindowSizeFor(static_cast<int>(std::lround(params.ClientWidth * FScale)),
                                       static_cast<int>(std::lround(params.ClientHeight * FScale)), dpi);
     SetWindowPos(FWnd, nullptr, 0, 0, scaled.cx, scaled.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -352,7 +351,7 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // The window moved to a screen of another DPI, or its screen's DPI changed: draw at the
         // new scale, in the rectangle the system suggests for it.
         if (const UINT dpi = LOWORD(wParam); dpi > 0) {
-            FScale = static_cast<float>(dpi) / DEFAULT_DPI;
+            FScale = static_cast<float>(dpi) / DIP_DPI;
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(FWnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
