@@ -133,6 +133,54 @@ class WindowTest(WaylandCase):
                 self.doCleanups()
 
 
+class CloseButtonTest(WaylandCase):
+    def test_the_title_bars_close_button_ends_the_program_with_code_0(self):
+        server, weston, program = self.session(scales=(2,))
+        left, top, right, bottom = weston.wait_for_window(program, CLIENT[0] * 2)
+        # libdecor's close button: the rightmost of the title bar above the client area.
+        self.point_into(server, right - 16 * 2, top - 12 * 2)
+        server.run("xdotool", "click", "1")
+        code, err = wait_gone(program, 10)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(err, "")
+
+
+class LostCompositorTest(WaylandCase):
+    """Weston is killed: the program ends within a second, with code 1 and one line naming the
+    compositor, idle or right after a click (while the run or its repaint is under way)."""
+
+    def test_killed_idle_and_during_a_run(self):
+        for during_run in (False, True):
+            with self.subTest(during_run=during_run):
+                server, weston, program = self.session(scales=(1,))
+                left, top, right, bottom = weston.wait_for_window(program, CLIENT[0])
+                if during_run:
+                    self.point_into(server, left + BUTTON_CENTRE[0], top + BUTTON_CENTRE[1])
+                    server.run("xdotool", "click", "1")
+                killed = time.monotonic()
+                os.killpg(weston.process.pid, signal.SIGKILL)
+                code, err = wait_gone(program, 10)
+                took = time.monotonic() - killed
+                self.assertEqual(code, 1, err)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertIn('Lost the Wayland compositor "tarrowby-test"', err)
+                self.assertLess(took, LOST_WITHIN)
+                self.doCleanups()
+
+
+class HeadlessTest(WaylandCase):
+    def test_a_compositor_without_a_seat_shows_the_window(self):
+        _, weston, program = self.session(scales=(1,), headless=True)
+        self.assertNotIn("wl_seat", "\n".join(weston.requests()))
+        left, top, right, bottom = weston.wait_for_window(program, CLIENT[0])
+        self.assertEqual((right - left, bottom - top), CLIENT)
+        # It runs on until its compositor goes, and then ends as a lost one, not by a crash.
+        self.assertIsNone(program.process.poll())
+        os.killpg(weston.process.pid, signal.SIGKILL)
+        code, err = wait_gone(program, 10)
+        self.assertEqual(code, 1, err)
+        self.assertIn("Lost the Wayland compositor", err)
+
 def child_pid(program):
     """The program's own process id (Program starts it under `timeout`)."""
     deadline = time.monotonic() + 10
