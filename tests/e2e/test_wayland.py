@@ -133,6 +133,67 @@ class WindowTest(WaylandCase):
                 self.doCleanups()
 
 
+class TwoOutputsTest(WaylandCase):
+    """Outputs X1 at scale 1 and X2 at scale 2, side by side: the window opens on X2 at scale 2 and
+    is dragged by its title bar onto X1, where it is drawn again at scale 1. The outputs' Xvfb
+    windows are placed apart so that each shows its own pixels."""
+
+    def drag(self, server, start, end):
+        server.run("xdotool", "mousemove", "2990", "1490")
+        server.run("xdotool", "mousemove", *map(str, start))
+        # Paced like a hand, so that weston sees the press on the title bar and each move after it.
+        time.sleep(0.2)
+        server.run("xdotool", "mousedown", "1")
+        for step in range(1, 11):
+            time.sleep(0.05)
+            server.run("xdotool", "mousemove", *(str(a + (b - a) * step // 10) for a, b in zip(start, end)))
+        time.sleep(0.2)
+        server.run("xdotool", "mouseup", "1")
+
+    def test_the_window_follows_the_scale_of_its_output(self):
+        server, weston, program = self.session(scales=(1, 2), screen="3000x1500x24")
+        tree = server.run("xwininfo", "-root", "-tree")
+        outputs = {n: int(i, 16) for i, n in re.findall(r'(0x[0-9a-f]+) "Weston Compositor - (X\d)"', tree)}
+        server.run("xdotool", "windowmove", str(outputs["X2"]), "1300", "0")
+        x2 = 1300
+        weston.wait_for_window(program, CLIENT[0] * 2)
+        surface = content_surface(weston)
+
+        def window_on_screen():
+            """The client area on the Xvfb, in X1's window (left of x 800) or X2's."""
+            image = server.screenshot()
+            return background_box(image)
+
+        left, top, right, bottom = window_on_screen()
+        self.assertGreaterEqual(left, x2, "the window opens on X2")
+        self.assertEqual((right - left, bottom - top), (CLIENT[0] * 2, CLIENT[1] * 2))
+        self.assertEqual(buffer_scales(weston, surface)[-1], 2)
+
+        # The Xvfb window of X2 takes the pointer only as far as its edge: the title bar is dragged
+        # there first, then on from the part of it that shows on X1.
+        self.drag(server, (left + 200, top - 24), (x2 + 5, top - 24))
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            box = window_on_screen()
+            if box and box[0] < 800:
+                break
+            time.sleep(0.1)
+        left, top, right, bottom = box
+        self.assertLess(left, 800, "the window did not reach X1")
+        # On both outputs at once it keeps the larger scale.
+        self.assertEqual(buffer_scales(weston, surface)[-1], 2)
+        self.drag(server, (left + 50, top - 12), (left + 50 - 700, top - 12))
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            box = window_on_screen()
+            if box and box[2] - box[0] == CLIENT[0]:
+                break
+            time.sleep(0.1)
+        left, top, right, bottom = box
+        self.assertLess(right, 800)
+        self.assertEqual((right - left, bottom - top), CLIENT)
+        self.assertEqual(buffer_scales(weston, surface)[-1], 1)
+
 class CloseButtonTest(WaylandCase):
     def test_the_title_bars_close_button_ends_the_program_with_code_0(self):
         server, weston, program = self.session(scales=(2,))
