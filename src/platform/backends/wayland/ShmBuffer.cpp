@@ -24,7 +24,7 @@ void TShmBuffer::Release(void* data, wl_buffer*)
     static_cast<TShmBuffer*>(data)->FBusy = false;
 }
 
-TShmBuffer::TShmBuffer(wl_shm* shm, int width, int height)
+TShmBuffer::TShmBuffer(wl_shm* shm, int width, int height, bool withAlpha)
 {
     const int pitch = width * 4;
     FSize = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height);
@@ -51,7 +51,8 @@ TShmBuffer::TShmBuffer(wl_shm* shm, int width, int height)
     if (memory == MAP_FAILED)
         throw fail("mmap");
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(FSize));
-    FBuffer = wl_shm_pool_create_buffer(pool, 0, width, height, pitch, WL_SHM_FORMAT_XRGB8888);
+    FBuffer = wl_shm_pool_create_buffer(pool, 0, width, height, pitch,
+                                        withAlpha ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     if (FBuffer == nullptr) {
         munmap(memory, FSize);

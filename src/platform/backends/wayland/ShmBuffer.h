@@ -10,11 +10,11 @@ struct wl_buffer;
 namespace Fw {
 
 // One picture of a window in memory shared with the compositor: `width` x `height` X8R8G8B8
-// pixels. Busy from its commit until the compositor releases it; only a free buffer is drawn in.
+// pixels, or premultiplied A8R8G8B8 ones `withAlpha` (a pointer's image). Busy from its commit until the compositor releases it; only a free buffer is drawn in.
 class TShmBuffer {
 public:
     // Raises EPlatformError, with the size, if the memory cannot be had.
-    TShmBuffer(wl_shm* shm, int width, int height);
+    TShmBuffer(wl_shm* shm, int width, int height, bool withAlpha = false);
     ~TShmBuffer();
     TShmBuffer(const TShmBuffer&) = delete;
     TShmBuffer& operator=(const TShmBuffer&) = delete;

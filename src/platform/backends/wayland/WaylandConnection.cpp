@@ -157,7 +157,7 @@ int TWaylandConnection::OutputScale(wl_output* output) const
     for (const auto& [name, known] : FOutputs)
         if (known.Output == output)
             return known.Scale;
-    return 1;
+    return 0;
 }
 
 int TWaylandConnection::LargestOutputScale() const

@@ -42,7 +42,7 @@ public:
     [[nodiscard]] wp_viewporter* Viewporter() const { return FViewporter; }
     [[nodiscard]] wp_fractional_scale_manager_v1* FractionalScale() const { return FFractionalScale; }
 
-    // The scale of `output` (1 if unknown), and the largest of every output: the best guess for a
+    // The scale of `output` (0 if it is not one the connection bound), and the largest of every output: the best guess for a
     // window before the compositor says which outputs it is on.
     [[nodiscard]] int OutputScale(wl_output* output) const;
     [[nodiscard]] int LargestOutputScale() const;

@@ -1,14 +1,17 @@
 #include "backends/wayland/WaylandSeat.h"
 
+#include "backends/wayland/ShmBuffer.h"
 #include "backends/wayland/WaylandConnection.h"
 #include "backends/wayland/WaylandWindow.h"
 
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
-#include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -40,6 +43,14 @@ const wl_keyboard_listener KeyboardListener = {
     TWaylandSeat::Key,
     TWaylandSeat::Modifiers,
     [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},  // repeat info
+};
+
+// The pointer's arrow, one character a pixel: X its outline, . its inside; its hot spot is the tip.
+constexpr const char* ARROW[] = {
+    "X           ", "XX          ", "X.X         ", "X..X        ", "X...X       ", "X....X      ",
+    "X.....X     ", "X......X    ", "X.......X   ", "X........X  ", "X.........X ", "X......XXXXX",
+    "X...X..X    ", "X..XX..X    ", "X.X  X..X   ", "XX   X..X   ", "X     X..X  ", "      X..X  ",
+    "       XX   ",
 };
 
 TKey KeyFromSym(xkb_keysym_t sym)
@@ -89,8 +100,6 @@ TWaylandSeat::~TWaylandSeat()
         wl_keyboard_destroy(FKeyboard);
     if (FCursorSurface != nullptr)
         wl_surface_destroy(FCursorSurface);
-    if (FCursorTheme != nullptr)
-        wl_cursor_theme_destroy(FCursorTheme);
     if (FKeyState != nullptr)
         xkb_state_unref(FKeyState);
     if (FKeymap != nullptr)
@@ -136,30 +145,30 @@ void TWaylandSeat::SetCursor(std::uint32_t serial)
     TWaylandWindow* window = FConnection.WindowOf(FPointerFocus);
     if (window == nullptr)
         return;
-    // The arrow at the size that the desktop asks for, times the window's scale, loaded again
-    // when the scale changes.
-    const int scale = static_cast<int>(window->Scale() + 0.99f);
-    if (FCursorTheme == nullptr || FCursorScale != scale) {
-        if (FCursorTheme != nullptr)
-            wl_cursor_theme_destroy(FCursorTheme);
-        const char* sizeText = std::getenv("XCURSOR_SIZE");
-        const int size = sizeText != nullptr && std::atoi(sizeText) > 0 ? std::atoi(sizeText) : 24;
-        FCursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size * scale, FConnection.Shm());
+    // An arrow of our own, drawn at the window's scale: loading a cursor theme takes every cursor
+    // of it into memory (megabytes at scale 2) for the one arrow the window shows.
+    const int scale = std::max(1, static_cast<int>(std::ceil(window->Scale())));
+    if (!FCursorBuffer || FCursorScale != scale) {
+        const int rows = static_cast<int>(std::size(ARROW));
+        const int columns = static_cast<int>(std::strlen(ARROW[0]));
+        FCursorBuffer = std::make_unique<TShmBuffer>(FConnection.Shm(), columns * scale, rows * scale, true);
+        const TBorrowedPixels& pixels = FCursorBuffer->Pixels();
+        for (int y = 0; y < pixels.Height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(pixels.Pixels) + y * pixels.Pitch);
+            for (int x = 0; x < pixels.Width; ++x) {
+                const char cell = ARROW[y / scale][x / scale];
+                row[x] = cell == 'X' ? 0xFF000000u : cell == '.' ? 0xFFFFFFFFu : 0u;
+            }
+        }
         FCursorScale = scale;
     }
-    wl_cursor* cursor = FCursorTheme != nullptr ? wl_cursor_theme_get_cursor(FCursorTheme, "left_ptr") : nullptr;
-    if (cursor == nullptr || cursor->image_count == 0)
-        return;
-    wl_cursor_image* image = cursor->images[0];
     if (FCursorSurface == nullptr)
         FCursorSurface = wl_compositor_create_surface(FConnection.Compositor());
     wl_surface_set_buffer_scale(FCursorSurface, scale);
-    wl_surface_attach(FCursorSurface, wl_cursor_image_get_buffer(image), 0, 0);
-    wl_surface_damage_buffer(FCursorSurface, 0, 0, static_cast<std::int32_t>(image->width),
-                             static_cast<std::int32_t>(image->height));
+    wl_surface_attach(FCursorSurface, FCursorBuffer->Handle(), 0, 0);
+    wl_surface_damage_buffer(FCursorSurface, 0, 0, FCursorBuffer->Width(), FCursorBuffer->Height());
     wl_surface_commit(FCursorSurface);
-    wl_pointer_set_cursor(FPointer, serial, FCursorSurface, static_cast<std::int32_t>(image->hotspot_x) / scale,
-                          static_cast<std::int32_t>(image->hotspot_y) / scale);
+    wl_pointer_set_cursor(FPointer, serial, FCursorSurface, 0, 0);
 }
 
 void TWaylandSeat::PointerEnter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, std::int32_t x,

@@ -10,7 +10,6 @@ struct wl_pointer;
 struct wl_keyboard;
 struct wl_surface;
 struct wl_array;
-struct wl_cursor_theme;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
@@ -18,6 +17,7 @@ struct xkb_state;
 namespace Fw {
 
 class TWaylandConnection;
+class TShmBuffer;
 
 // The input seat: the pointer and the keyboard, their events turned into ours and sent to the
 // window they are on. Keys are read through the compositor's keymap, without a compose table (the
@@ -71,7 +71,7 @@ private:
     wl_surface* FKeyboardFocus = nullptr;
     float FPointerX = 0;
     float FPointerY = 0;
-    wl_cursor_theme* FCursorTheme = nullptr;
+    std::unique_ptr<TShmBuffer> FCursorBuffer;
     wl_surface* FCursorSurface = nullptr;
     int FCursorScale = 0;
     bool FDiscarding = false;

@@ -121,15 +121,22 @@ bool TWaylandWindow::TakeCloseRequest()
 void TWaylandWindow::Configure(libdecor_configuration* configuration)
 {
     int width = 0, height = 0;
-    if (libdecor_configuration_get_content_size(configuration, FFrame, &width, &height) && width > 0 && height > 0) {
+    bool resized = false;
+    if (libdecor_configuration_get_content_size(configuration, FFrame, &width, &height) && width > 0 && height > 0
+        && (width != FWidth || height != FHeight)) {
         FWidth = width;
         FHeight = height;
+        resized = true;
     }
     libdecor_state* state = libdecor_state_new(FWidth, FHeight);
     libdecor_frame_commit(FFrame, state, configuration);
     libdecor_state_free(state);
+    // The content does not change with the window's state (active or not): libdecor redraws the
+    // title bar itself and has our surface committed for it. A new picture, with a second buffer
+    // while the compositor holds the first, is made only for the first configure and a new size.
+    if (!FConfigured || resized)
+        FNeedsPaint = true;
     FConfigured = true;
-    FNeedsPaint = true;
 }
 
 void TWaylandWindow::CommitContent()
@@ -139,6 +146,10 @@ void TWaylandWindow::CommitContent()
 
 void TWaylandWindow::Entered(wl_output* output)
 {
+    // The compositor names every binding of the output that the program made, libdecor's too;
+    // only ours carries the scale.
+    if (FConnection.OutputScale(output) == 0)
+        return;
     FOutputs.insert(output);
     UpdateScale();
 }
