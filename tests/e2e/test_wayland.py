@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from xsession import XServer, blend, near, stop
+from xsession import Program, XServer, blend, near, stop
 from xwindow import BUTTON_CENTRE, CLIENT, FILL, IMAGE, LABEL1
 from wsession import BACKGROUND, Weston, background_box
 
@@ -241,6 +241,24 @@ class HeadlessTest(WaylandCase):
         code, err = wait_gone(program, 10)
         self.assertEqual(code, 1, err)
         self.assertIn("Lost the Wayland compositor", err)
+
+class ChoiceTest(unittest.TestCase):
+    """Which window system the program takes, without a compositor to talk to."""
+
+    def test_a_silent_compositor_and_a_wrong_choice(self):
+        with XServer() as server:
+            # A Wayland session whose compositor does not answer, but with an X server: X11.
+            with Program(server, PROGRAM, timeout=60, env={"WAYLAND_DISPLAY": "tarrowby-nowhere"}) as program:
+                server.find_window("^Form1$")
+                self.assertIsNone(program.process.poll())
+            for env, expected in (
+                    ({"WAYLAND_DISPLAY": "tarrowby-nowhere", "DISPLAY": ""},
+                     'cannot connect to the Wayland compositor "tarrowby-nowhere"'),
+                    ({"TARROWBY_PLATFORM": "mir"}, 'TARROWBY_PLATFORM is "mir"')):
+                with self.subTest(env=env), Program(server, PROGRAM, timeout=60, env=env) as program:
+                    code, err = wait_gone(program, 20)
+                    self.assertEqual(code, 1, err)
+                    self.assertIn(expected, err)
 
 def child_pid(program):
     """The program's own process id (Program starts it under `timeout`)."""
