@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from xsession import Program, XServer, blend, near, stop
+from xsession import Program, XServer, blend, near
 from xwindow import BUTTON_CENTRE, CLIENT, FILL, IMAGE, LABEL1
 from wsession import BACKGROUND, Weston, background_box
 
