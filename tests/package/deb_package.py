@@ -32,7 +32,8 @@ DESKTOP = "/usr/share/applications/%s.desktop" % APP_ID
 METAINFO = "/usr/share/metainfo/%s.metainfo.xml" % APP_ID
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 # Libraries the program links: dpkg-shlibdeps must have found the packages that hold them.
-LINKED = ("libc6", "libstdc++6", "libsdl2-2.0-0", "libcairo2", "libfontconfig1", "libharfbuzz0b")
+LINKED = ("libc6", "libstdc++6", "libsdl2-2.0-0", "libcairo2", "libfontconfig1", "libharfbuzz0b",
+          "libwayland-client0", "libdecor-0-0", "libxkbcommon0")
 # As root (CI), or through sudo; other installs on the machine may hold dpkg's lock for a while.
 APT = ([] if os.geteuid() == 0 else ["sudo"]) + ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=600"]
 
@@ -49,7 +50,7 @@ def installed():
 
 def check_fields(deb, report):
     fields = {}
-    for name in ("Package", "Version", "Section", "Maintainer", "Depends", "Description"):
+    for name in ("Package", "Version", "Section", "Maintainer", "Depends", "Recommends", "Description"):
         fields[name] = command(["dpkg-deb", "--field", deb, name], 30).stdout.strip()
     report.check(fields["Package"] == PACKAGE and fields["Version"] == "1.0.0" and fields["Section"],
                  "the package is %s 1.0.0, in a section" % PACKAGE, "fields %s" % fields)
@@ -63,6 +64,8 @@ def check_fields(deb, report):
     report.check(not missing and not unversioned, "its dependencies are the linked libraries' packages, "
                  "with the versions dpkg-shlibdeps read from the symbols", "missing %s, unversioned %s in %r"
                  % (missing, unversioned, fields["Depends"]))
+    report.check("libdecor-0-plugin-1-cairo" in fields["Recommends"],
+                 "it recommends libdecor's Cairo plugin, which draws the title bar on Wayland", fields["Recommends"])
 
 
 def check_lintian(deb, report):

@@ -1,0 +1,78 @@
+#include "backends/wayland/LostCompositor.h"
+
+#include "core/Exceptions.h"
+#include "core/SysUtils.h"
+
+#include <wayland-client.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace Fw {
+
+namespace {
+
+// The compositor as the user named it: WAYLAND_DISPLAY, or the default socket.
+std::string CompositorName()
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    return name != nullptr && *name != '\0' ? name : "wayland-0";
+}
+
+} // namespace
+
+void EndOnLostCompositor()
+{
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true)) {
+        // The other thread is writing the line and ends the process.
+        for (;;)
+            pause();
+    }
+    const std::string line = ProgramName() + ": Lost the Wayland compositor \"" + CompositorName()
+                             + "\": the connection to it was closed.\n";
+    (void)!write(STDERR_FILENO, line.data(), line.size());
+    _exit(1);
+}
+
+TLostCompositorWatch::TLostCompositorWatch(wl_display* display)
+{
+    FStop = eventfd(0, EFD_CLOEXEC);
+    if (FStop < 0)
+        throw EPlatformError(std::string("Cannot watch the connection to the compositor: ") + std::strerror(errno));
+    FThread = std::thread([this, socket = wl_display_get_fd(display)] { Watch(socket); });
+}
+
+TLostCompositorWatch::~TLostCompositorWatch()
+{
+    const std::uint64_t one = 1;
+    (void)!write(FStop, &one, sizeof one);
+    FThread.join();
+    close(FStop);
+}
+
+void TLostCompositorWatch::Watch(int socket) const
+{
+    // No events asked for on the socket: poll reports a hang-up and errors whatever is asked.
+    pollfd fds[2] = {{socket, 0, 0}, {FStop, POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        if ((fds[0].revents & (POLLHUP | POLLERR)) != 0)
+            EndOnLostCompositor();
+    }
+}
+
+} // namespace Fw
