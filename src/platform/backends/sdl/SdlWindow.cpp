@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace Fw {
 
@@ -31,7 +32,24 @@ TSdlWindow::TSdlWindow(const TWindowParams& params, IWindowEvents& events, TWind
 
 TSdlWindow::~TSdlWindow()
 {
+    if (FAtspi != nullptr)
+        FAtspi->RemoveWindow(*this);
     FTable.erase(Id());
+}
+
+bool TSdlWindow::ScreenOrigin(int& x, int& y) const
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::string_view(driver) != "x11")
+        return false;
+    SDL_GetWindowPosition(FWindow.get(), &x, &y);
+    return true;
+}
+
+void TSdlWindow::OfferTo(TAtspiBridge& bridge)
+{
+    FAtspi = &bridge;
+    bridge.AddWindow(*this);
 }
 
 void TSdlWindow::SetCaption(const std::string& caption)
