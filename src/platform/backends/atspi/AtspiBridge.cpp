@@ -236,9 +236,9 @@ public:
         StartWatcher();
     }
 
-    void AddWindow(IAtspiWindow& window)
+    void AddWindow(IAtspiWindow& window, bool active)
     {
-        FWindows.push_back({&window, ++FLastWindowNumber, false, ACC_NO_NODE, nullptr});
+        FWindows.push_back({&window, ++FLastWindowNumber, active, ACC_NO_NODE, nullptr});
         FWindows.back().Sink = std::make_unique<TSink>(*this, FWindows.back().Number);
         if (FA11y)
             Attach(FWindows.back());
@@ -1176,7 +1176,7 @@ TAtspiBridge::TAtspiBridge(std::string appName, std::function<void()> wake)
 
 TAtspiBridge::~TAtspiBridge() = default;
 
-void TAtspiBridge::AddWindow(IAtspiWindow& window) { FImpl->AddWindow(window); }
+void TAtspiBridge::AddWindow(IAtspiWindow& window, bool active) { FImpl->AddWindow(window, active); }
 void TAtspiBridge::RemoveWindow(IAtspiWindow& window) { FImpl->RemoveWindow(window); }
 void TAtspiBridge::WindowActivated(IAtspiWindow& window, bool active) { FImpl->WindowActivated(window, active); }
 void TAtspiBridge::Process() { FImpl->Process(); }

@@ -33,10 +33,11 @@ public:
     TAtspiBridge(const TAtspiBridge&) = delete;
     TAtspiBridge& operator=(const TAtspiBridge&) = delete;
 
-    // Windows are offered from AddWindow until RemoveWindow; `window` outlives that span.
-    void AddWindow(IAtspiWindow& window);
+    // Windows are offered from AddWindow until RemoveWindow; `window` outlives that span. `active`:
+    // whether it has the keyboard focus of the desktop now.
+    void AddWindow(IAtspiWindow& window, bool active);
     void RemoveWindow(IAtspiWindow& window);
-    // The window gained or lost the keyboard focus of the desktop (window:activate).
+    // The window gained or lost the keyboard focus of the desktop (window:activate, :deactivate).
     void WindowActivated(IAtspiWindow& window, bool active);
 
     // Reads and answers what the buses have sent, then runs the actions asked for.

@@ -49,7 +49,7 @@ bool TSdlWindow::ScreenOrigin(int& x, int& y) const
 void TSdlWindow::OfferTo(TAtspiBridge& bridge)
 {
     FAtspi = &bridge;
-    bridge.AddWindow(*this);
+    bridge.AddWindow(*this, (SDL_GetWindowFlags(FWindow.get()) & SDL_WINDOW_INPUT_FOCUS) != 0);
 }
 
 void TSdlWindow::SetCaption(const std::string& caption)
