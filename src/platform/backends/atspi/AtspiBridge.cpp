@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -483,8 +484,13 @@ private:
         for (;;) {
             pollfd fds[3] = {{FWakePipe[0], POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
             {
+                // A wake-up the loop lost (its queue was full) is repeated after a while.
                 std::unique_lock lock(FMutex);
-                FChanged.wait(lock, [this] { return FProcessed; });
+                if (!FChanged.wait_for(lock, std::chrono::seconds(1), [this] { return FProcessed; })) {
+                    lock.unlock();
+                    FWake();
+                    continue;
+                }
                 if (FStopping)
                     return;
                 fds[1].fd = FSessionFd;
