@@ -5,6 +5,7 @@ as one JSON object; the test judges it.
 
     atspi_client.py on     the bus switched on before the program starts: the tree, a run
     atspi_client.py late   switched off at start, on once the window is up, off again
+    atspi_client.py absent no bus launcher at start (nothing may start one); one started later
 
 Every process it starts is bounded in time and stopped; every wait is for a condition."""
 import json
@@ -174,15 +175,23 @@ def tree_and_run(report, window):
 def main():
     mode = sys.argv[1]
     report = {}
-    launcher = subprocess.Popen(["timeout", "300", "/usr/libexec/at-spi-bus-launcher",
-                                 "--a11y=1" if mode == "on" else "--a11y=0"])
+    start_launcher = lambda on: subprocess.Popen(["timeout", "300", "/usr/libexec/at-spi-bus-launcher",  # noqa: E731
+                                                  "--a11y=1" if on else "--a11y=0"])
+    launcher = None if mode == "absent" else start_launcher(mode == "on")
     program = None
     try:
-        wait_for(lambda: has_owner(session(), "org.a11y.Bus"), "the bus launcher")
+        if launcher is not None:
+            wait_for(lambda: has_owner(session(), "org.a11y.Bus"), "the bus launcher")
         program = subprocess.Popen(["timeout", "300", PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         window = wait_for(window_id, "the window")
         if mode == "on":
             tree_and_run(report, window)
+        elif mode == "absent":
+            wait_for(lambda: watching_status(program.pid), "the program watching the switches")
+            report["launcher_started"] = has_owner(session(), "org.a11y.Bus")
+            launcher = start_launcher(True)
+            app = wait_for(find_app, "the program once a launcher is there", pump=True)
+            report["after_launcher"] = describe(app.getChildAtIndex(0))
         else:
             # The program watches org.a11y.Status once its connection has its two match rules.
             wait_for(lambda: watching_status(program.pid), "the program watching the switches")

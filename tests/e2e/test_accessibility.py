@@ -91,6 +91,11 @@ class AccessibleWindow(unittest.TestCase):
         self.assertEqual(report["button_after_switch"]["id"], "btnStart")
         self.assertTrue(report["left"])
 
+    def test_starts_no_bus_and_joins_one_that_comes_later(self):
+        report = run_client("absent")
+        self.assertFalse(report["launcher_started"])
+        self.assertEqual(report["after_launcher"]["name"], "Form1")
+
 
 if __name__ == "__main__":
     unittest.main()
