@@ -190,6 +190,8 @@ def main():
             wait_for(lambda: watching_status(program.pid), "the program watching the switches")
             report["launcher_started"] = has_owner(session(), "org.a11y.Bus")
             launcher = start_launcher(True)
+            # The client itself would otherwise have the session bus start a launcher of its own.
+            wait_for(lambda: has_owner(session(), "org.a11y.Bus"), "the bus launcher")
             app = wait_for(find_app, "the program once a launcher is there", pump=True)
             report["after_launcher"] = describe(app.getChildAtIndex(0))
         else:
