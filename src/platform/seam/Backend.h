@@ -4,6 +4,7 @@
 // deliver input (backends/Input.h) and paint onto a canvas, the message loop with its waiting
 // and discarding of input, and message boxes. The renderer half is backends/Renderer.h.
 
+#include "seam/Accessibility.h"
 #include "seam/Input.h"
 #include "gfx/Canvas.h"
 
@@ -35,6 +36,9 @@ public:
     virtual void FocusLost() = 0;
     // The user asked to close the window (title bar, system menu, Alt+F4, window manager).
     virtual void CloseRequest() = 0;
+    // The window's controls for assistive technology; nullptr where the window has none to show.
+    // The platform half attaches its sink to the tree while assistive technology listens.
+    [[nodiscard]] virtual IAccessibleTree* AccessibleTree() { return nullptr; }
 };
 
 // An icon image: Width x Height pixels, rows top to bottom, each a 32-bit word with straight

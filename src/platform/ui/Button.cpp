@@ -4,6 +4,8 @@
 #include "ui/StyleNames.h"
 #include "ui/StyleObject.h"
 
+#include <utility>
+
 namespace Fw {
 
 namespace {
@@ -27,8 +29,30 @@ void PaintStyleRectangle(TCanvas& canvas, const TStyleObject* element, const TRe
 
 void TButton::SetText(std::string text)
 {
-    FText = std::move(text);
+    if (text == FText)
+        return;
+    const std::string old = std::exchange(FText, std::move(text));
+    if (FForm != nullptr)
+        FForm->Accessibility().NameChanged(*this, old);
     Repaint();
+}
+
+void TButton::DescribeAccessible(TAccNode& node) const
+{
+    TControl::DescribeAccessible(node);
+    node.Role = TAccRole::PushButton;
+    node.Name = FText;
+    if (FPressed)
+        node.States |= asPressed;
+    node.Actions = {"click"};
+}
+
+bool TButton::DoAccessibleAction(int index)
+{
+    if (index != 0)
+        return false;
+    Click();
+    return true;
 }
 
 void TButton::Click()

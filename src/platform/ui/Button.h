@@ -25,6 +25,10 @@ public:
 
     TNotifyEvent OnClick;
 
+    // A push button named by its text, with the action "click".
+    void DescribeAccessible(TAccNode& node) const override;
+    bool DoAccessibleAction(int index) override;
+
     void PaintTo(TCanvas& canvas) override;
     void MouseDown(TMouseButton button, TPointF point) override;
     void MouseUp(TMouseButton button, TPointF point, bool inside) override;

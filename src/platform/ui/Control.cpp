@@ -16,6 +16,20 @@ bool TControl::IsFocused() const { return FForm != nullptr && FForm->Focused() =
 
 bool TControl::IsMouseOver() const { return FForm != nullptr && FForm->Hovered() == this; }
 
+void TControl::DescribeAccessible(TAccNode& node) const
+{
+    node.Role = TAccRole::Image;
+    node.AutomationId = Name();
+    node.Bounds = FBounds;
+    node.States = asEnabled;
+    if (FVisible)
+        node.States |= asVisible;
+    if (CanFocus())
+        node.States |= asFocusable;
+    if (IsFocused())
+        node.States |= asFocused;
+}
+
 void TControl::Repaint()
 {
     if (FForm != nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "seam/Accessibility.h"
 #include "seam/Input.h"
 #include "ui/Component.h"
 
@@ -37,6 +38,13 @@ public:
     virtual void MouseDown(TMouseButton /*button*/, TPointF /*point*/) {}
     virtual void MouseUp(TMouseButton /*button*/, TPointF /*point*/, bool /*inside*/) {}
     virtual void KeyDown(const TKeyEvent& /*event*/) {}
+
+    // Describes the control for assistive technology as it is now: the base fills in its place,
+    // its name as automation id and the states every control has; a subclass adds its role, name
+    // and actions.
+    virtual void DescribeAccessible(TAccNode& node) const;
+    // Performs action `index` of the control's description; false if it has no such action.
+    virtual bool DoAccessibleAction(int /*index*/) { return false; }
 
     void SetProperty(std::string_view name, const TPropertyValue& value) override;
 

@@ -33,9 +33,11 @@ void TForm::ReadDescription()
 
 void TForm::SetCaption(std::string caption)
 {
-    FCaption = std::move(caption);
+    const std::string old = std::exchange(FCaption, std::move(caption));
     if (FHost)
         FHost->SetCaption(FCaption);
+    if (FCaption != old)
+        FAccessibility.NameChanged(*this, old);
 }
 
 TComponent* TForm::FindComponent(std::string_view name) const
@@ -71,6 +73,7 @@ void TForm::SetFocused(TControl* control)
     if (control == FFocused || (control != nullptr && !control->CanFocus()))
         return;
     FFocused = control;
+    FAccessibility.FocusChanged(control);
     Invalidate();
 }
 
@@ -114,6 +117,24 @@ void TForm::ReportErrors(const std::function<void()>& action)
 
 void TForm::RunHandler(const std::function<void()>& handler)
 {
+    // A handler that runs another (a click raised by code in a click) keeps the form busy until
+    // the outer one ends.
+    const bool outer = !FBusy;
+    if (outer) {
+        FBusy = true;
+        FAccessibility.BusyChanged(true);
+    }
+    struct TEndBusy {
+        TForm& Form;
+        bool Outer;
+        ~TEndBusy()
+        {
+            if (Outer) {
+                Form.FBusy = false;
+                Form.FAccessibility.BusyChanged(false);
+            }
+        }
+    } endBusy{*this, outer};
     ReportErrors(handler);
     if (FHost)
         FHost->DiscardPendingInput();

@@ -2,6 +2,7 @@
 
 #include "seam/Backend.h"
 #include "ui/Control.h"
+#include "ui/FormAccessibility.h"
 #include "ui/MouseRouter.h"
 
 #include <exception>
@@ -71,8 +72,13 @@ public:
     // Marks the window for repainting.
     void Invalidate();
     // Runs an event handler: an error it raises goes to the application's default reporting and
-    // the window carries on; input that queued up meanwhile is discarded afterwards.
+    // the window carries on; input that queued up meanwhile is discarded afterwards. The form is
+    // busy while it runs.
     void RunHandler(const std::function<void()>& handler);
+    [[nodiscard]] bool Busy() const { return FBusy; }
+
+    // The form's controls for assistive technology, and where its controls report their changes.
+    [[nodiscard]] TFormAccessibility& Accessibility() { return FAccessibility; }
 
     // The method that the description binds by `name`; nullptr if the form publishes none.
     [[nodiscard]] const TMethod* FindMethod(std::string_view name) const;
@@ -95,6 +101,7 @@ public:
     void KeyDown(const TKeyEvent& event) override;
     void FocusLost() override;
     void CloseRequest() override;
+    [[nodiscard]] IAccessibleTree* AccessibleTree() override { return &FAccessibility; }
 
 protected:
     // Names a field for the description to fill with the component of that name and class.
@@ -144,6 +151,8 @@ private:
     TControl* FFocused = nullptr;
     TControl* FHovered = nullptr;
     TMouseRouter FMouse;
+    TFormAccessibility FAccessibility{*this};
+    bool FBusy = false;
 };
 
 } // namespace Fw

@@ -5,6 +5,8 @@
 #include "ui/StyleNames.h"
 #include "ui/StyleObject.h"
 
+#include <utility>
+
 namespace Fw {
 
 namespace {
@@ -29,8 +31,18 @@ void TLabel::SetText(std::string text)
 {
     if (text == FText)
         return;
-    FText = std::move(text);
+    const std::string old = std::exchange(FText, std::move(text));
+    if (FForm != nullptr)
+        FForm->Accessibility().NameChanged(*this, old);
     Repaint();
+}
+
+void TLabel::DescribeAccessible(TAccNode& node) const
+{
+    TControl::DescribeAccessible(node);
+    node.Role = TAccRole::Label;
+    node.Name = FText;
+    node.Live = TAccLiveSetting::Polite;
 }
 
 const TStyleObject* TLabel::StyleText() const

@@ -32,6 +32,10 @@ public:
     [[nodiscard]] TAlphaColor ResultingFontColor() const;
     [[nodiscard]] TTextLayout ResultingTextSettings() const;
 
+    // A label named by its text. Its text is what a handler writes for the user to read, so a
+    // change of it is announced when the user is idle (a polite live region).
+    void DescribeAccessible(TAccNode& node) const override;
+
     void PaintTo(TCanvas& canvas) override;
     void SetProperty(std::string_view name, const TPropertyValue& value) override;
 

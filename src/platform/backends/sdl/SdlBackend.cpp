@@ -5,6 +5,7 @@
 #include "backends/sdl/SdlWindow.h"
 #include "backends/sdl/XConnection.h"
 #include "core/Exceptions.h"
+#include "core/SysUtils.h"
 
 #include <SDL.h>
 
@@ -57,7 +58,11 @@ public:
         if (driver == "x11")
             WatchForDestroyedWindows();
     }
-    ~TSdlBackend() override { SDL_Quit(); }
+    ~TSdlBackend() override
+    {
+        FAtspi.reset();
+        SDL_Quit();
+    }
     TSdlBackend(const TSdlBackend&) = delete;
     TSdlBackend& operator=(const TSdlBackend&) = delete;
 
@@ -68,6 +73,8 @@ public:
         auto window = std::make_unique<TSdlWindow>(params, events, FWindows, *FRenderer);
         RequireDirectColourScreen(window->Handle());
         TrackWindow(window->Handle());
+        if (FAtspi)
+            window->OfferTo(*FAtspi);
         return window;
     }
 
@@ -89,6 +96,8 @@ public:
                     window->PaintAndPresent();
                     window->Events().Presented();
                 }
+            if (!FAtspi && !FWindows.empty())
+                StartAccessibility();
         }
     }
 
@@ -114,6 +123,23 @@ public:
     }
 
 private:
+    // Assistive technology is looked for once the first frame is on the screen, so that start-up
+    // waits for no bus.
+    void StartAccessibility()
+    {
+        FAtspiEvent = SDL_RegisterEvents(1);
+        if (FAtspiEvent == static_cast<Uint32>(-1))
+            FAtspiEvent = 0;
+        const Uint32 type = FAtspiEvent;
+        FAtspi = std::make_unique<TAtspiBridge>(ProgramName(), [type] {
+            SDL_Event wake{};
+            wake.type = type;
+            SDL_PushEvent(&wake);
+        });
+        for (auto& [id, window] : FWindows)
+            window->OfferTo(*FAtspi);
+    }
+
     bool AnyNeedsPaint() const
     {
         for (const auto& [id, window] : FWindows)
@@ -130,6 +156,10 @@ private:
 
     void Dispatch(const SDL_Event& event)
     {
+        if (FAtspi && event.type == FAtspiEvent && FAtspiEvent != 0) {
+            FAtspi->Process();
+            return;
+        }
         switch (event.type) {
         case SDL_QUIT:
             for (auto& [id, window] : FWindows)
@@ -179,8 +209,14 @@ private:
         case SDL_WINDOWEVENT_LEAVE:
             window.Events().MouseEvent({TMouseEvent::TKind::Leave, TMouseButton::Left, -1, -1, 0});
             break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (FAtspi)
+                FAtspi->WindowActivated(window, true);
+            break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             window.Events().FocusLost();
+            if (FAtspi)
+                FAtspi->WindowActivated(window, false);
             break;
         case SDL_WINDOWEVENT_CLOSE:
             window.Events().CloseRequest();
@@ -193,6 +229,8 @@ private:
     std::unique_ptr<IRenderer> FRenderer;
     TWindowTable FWindows;
     bool FTerminated = false;
+    std::unique_ptr<TAtspiBridge> FAtspi;
+    Uint32 FAtspiEvent = 0;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace Fw {
 
@@ -33,6 +34,8 @@ TSdlWindow::TSdlWindow(const TWindowParams& params, IWindowEvents& events, TWind
 
 TSdlWindow::~TSdlWindow()
 {
+    if (FAtspi != nullptr)
+        FAtspi->RemoveWindow(*this);
     FTable.erase(Id());
 }
 
@@ -45,6 +48,21 @@ void TSdlWindow::SetIcon(const TWindowIcon& icon)
         SDL_FreeSurface);
     if (surface)
         SDL_SetWindowIcon(FWindow.get(), surface.get());
+}
+
+bool TSdlWindow::ScreenOrigin(int& x, int& y) const
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::string_view(driver) != "x11")
+        return false;
+    SDL_GetWindowPosition(FWindow.get(), &x, &y);
+    return true;
+}
+
+void TSdlWindow::OfferTo(TAtspiBridge& bridge)
+{
+    FAtspi = &bridge;
+    bridge.AddWindow(*this, (SDL_GetWindowFlags(FWindow.get()) & SDL_WINDOW_INPUT_FOCUS) != 0);
 }
 
 void TSdlWindow::SetCaption(const std::string& caption)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/atspi/AtspiBridge.h"
 #include "seam/Backend.h"
 #include "seam/Renderer.h"
 
@@ -23,7 +24,7 @@ using TWindowTable = std::map<std::uint32_t, TSdlWindow*>;
 // measures windows and input in device pixels, so the window is made `scale` times the form's
 // size; on Wayland SDL measures them in the compositor's logical units, which are
 // device-independent pixels, and the drawable is the output's scale times larger.
-class TSdlWindow : public IWindowHost {
+class TSdlWindow : public IWindowHost, public IAtspiWindow {
 public:
     // Raises EPlatformError if SDL cannot make the window.
     TSdlWindow(const TWindowParams& params, IWindowEvents& events, TWindowTable& table, IRenderer& renderer);
@@ -41,7 +42,11 @@ public:
     [[nodiscard]] std::uint32_t Id() const;
     [[nodiscard]] SDL_Window* Handle() const { return FWindow.get(); }
     [[nodiscard]] bool NeedsPaint() const { return FNeedsPaint; }
-    [[nodiscard]] IWindowEvents& Events() { return FEvents; }
+    [[nodiscard]] IWindowEvents& Events() override { return FEvents; }
+    // The client area's place on the screen, which SDL knows on X11 only.
+    [[nodiscard]] bool ScreenOrigin(int& x, int& y) const override;
+    // Offers the window to assistive technology through `bridge` until the window goes.
+    void OfferTo(TAtspiBridge& bridge);
     // A position in window units, in device-independent pixels.
     [[nodiscard]] float ToDip(int units) const { return static_cast<float>(units) / FUnitsPerDip; }
 
@@ -80,6 +85,7 @@ private:
     int FTextureWidth = 0;
     int FTextureHeight = 0;
     bool FNeedsPaint = false;
+    TAtspiBridge* FAtspi = nullptr;
 };
 
 } // namespace Fw

@@ -1,5 +1,6 @@
 #include "backends/win32/Win32Backend.h"
 
+#include "backends/win32/MsaaAccessible.h"
 #include "core/Exceptions.h"
 #include "core/WinText.h"
 
@@ -154,6 +155,8 @@ private:
     bool FTrackingLeave = false;
     // Device pixels per device-independent pixel: the window's DPI / 96, as last set by the system.
     float FScale = 1;
+    // Made when an accessibility client first asks for the window's client area.
+    std::unique_ptr<TMsaaClient> FMsaa;
 };
 
 class TWin32Backend : public IBackend {
@@ -280,6 +283,7 @@ TWin32Window::TWin32Window(const TWindowParams& params, const std::wstring& clas
 
 TWin32Window::~TWin32Window()
 {
+    FMsaa.reset();
     FBackend.Remove(this);
     DestroyWindow(FWnd);
 }
@@ -361,6 +365,18 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         // The form decides; the window itself goes when its host does.
         FEvents.CloseRequest();
+        return 0;
+    case WM_GETOBJECT:
+        if (IAccessibleTree* tree = FEvents.AccessibleTree()) {
+            if (!FMsaa)
+                FMsaa = std::make_unique<TMsaaClient>(FWnd, *tree, FScale);
+            if (const std::intptr_t answer = FMsaa->ObjectFor(wParam, lParam))
+                return answer;
+        }
+        break;
+    case TMsaaClient::RUN_ACTIONS_MESSAGE:
+        if (FMsaa)
+            FMsaa->RunRequestedActions();
         return 0;
     default:
         break;

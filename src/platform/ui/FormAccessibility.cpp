@@ -1,0 +1,123 @@
+#include "ui/FormAccessibility.h"
+
+#include "ui/Form.h"
+
+#include <algorithm>
+
+namespace Fw {
+
+TControl* TFormAccessibility::ControlOf(TAccNodeId id) const
+{
+    const auto& components = FForm.Components();
+    if (id < 1 || static_cast<std::size_t>(id) > components.size())
+        return nullptr;
+    return dynamic_cast<TControl*>(components[static_cast<std::size_t>(id) - 1].get());
+}
+
+TAccNodeId TFormAccessibility::NodeOf(const TComponent* component) const
+{
+    if (component == &FForm)
+        return ACC_ROOT;
+    const auto& components = FForm.Components();
+    for (std::size_t i = 0; i < components.size(); ++i)
+        if (components[i].get() == component)
+            return static_cast<TAccNodeId>(i + 1);
+    return ACC_NO_NODE;
+}
+
+bool TFormAccessibility::Describe(TAccNodeId id, TAccNode& node) const
+{
+    node = {};
+    if (id == ACC_ROOT) {
+        node.Role = TAccRole::Frame;
+        node.Name = FForm.Caption();
+        node.AutomationId = FForm.Name();
+        node.Bounds = {0, 0, static_cast<float>(FForm.ClientWidth()), static_cast<float>(FForm.ClientHeight())};
+        node.States = asEnabled | asVisible;
+        if (FForm.Busy())
+            node.States |= asBusy;
+        return true;
+    }
+    const TControl* control = ControlOf(id);
+    if (control == nullptr)
+        return false;
+    control->DescribeAccessible(node);
+    node.Parent = ACC_ROOT;
+    return true;
+}
+
+std::vector<TAccNodeId> TFormAccessibility::Children(TAccNodeId id) const
+{
+    std::vector<TAccNodeId> children;
+    if (id != ACC_ROOT)
+        return children;
+    const auto& components = FForm.Components();
+    for (std::size_t i = 0; i < components.size(); ++i)
+        if (const auto* control = dynamic_cast<const TControl*>(components[i].get());
+            control != nullptr && control->Visible())
+            children.push_back(static_cast<TAccNodeId>(i + 1));
+    // Reading order, whatever the order the description stores them in.
+    std::stable_sort(children.begin(), children.end(), [this](TAccNodeId a, TAccNodeId b) {
+        const TRectF& ra = ControlOf(a)->BoundsRect();
+        const TRectF& rb = ControlOf(b)->BoundsRect();
+        return ra.Top != rb.Top ? ra.Top < rb.Top : ra.Left < rb.Left;
+    });
+    return children;
+}
+
+TAccNodeId TFormAccessibility::NodeAt(TPointF point) const
+{
+    const TRectF client{0, 0, static_cast<float>(FForm.ClientWidth()), static_cast<float>(FForm.ClientHeight())};
+    if (!client.Contains(point))
+        return ACC_NO_NODE;
+    // Labels let the mouse through but are still what a reader finds under the pointer.
+    const auto& components = FForm.Components();
+    for (std::size_t i = components.size(); i-- > 0;)
+        if (const auto* control = dynamic_cast<const TControl*>(components[i].get());
+            control != nullptr && control->Visible() && control->BoundsRect().Contains(point))
+            return static_cast<TAccNodeId>(i + 1);
+    return ACC_ROOT;
+}
+
+TAccNodeId TFormAccessibility::FocusedNode() const
+{
+    const TControl* focused = FForm.Focused();
+    return focused != nullptr ? NodeOf(focused) : ACC_NO_NODE;
+}
+
+bool TFormAccessibility::RequestFocus(TAccNodeId id)
+{
+    TControl* control = ControlOf(id);
+    if (control == nullptr || !control->Visible() || !control->CanFocus())
+        return false;
+    FForm.SetFocused(control);
+    return true;
+}
+
+bool TFormAccessibility::RequestAction(TAccNodeId id, int index)
+{
+    TAccNode node;
+    if (!Describe(id, node) || index < 0 || static_cast<std::size_t>(index) >= node.Actions.size())
+        return false;
+    // A second request for the same action before the first has run is the same request.
+    const std::pair<TAccNodeId, int> request{id, index};
+    if (std::find(FRequested.begin(), FRequested.end(), request) == FRequested.end())
+        FRequested.push_back(request);
+    return true;
+}
+
+void TFormAccessibility::RunRequestedActions()
+{
+    auto requested = std::move(FRequested);
+    FRequested.clear();
+    for (const auto& [id, index] : requested)
+        if (TControl* control = ControlOf(id))
+            (void)control->DoAccessibleAction(index);
+}
+
+void TFormAccessibility::Send(const TAccEvent& event) const
+{
+    FSink->Notify(event);
+}
+
+} // namespace Fw

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "seam/Accessibility.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Fw {
+
+class TComponent;
+class TControl;
+class TForm;
+
+// A form's controls as assistive technology sees them. Node 0 is the form, a control's node is
+// 1 + its place among the form's components, so ids hold while the form lives. Everything is
+// described when asked for and nothing is kept; the form reports its changes here, and they cost
+// a null check while no sink is attached.
+class TFormAccessibility : public IAccessibleTree {
+public:
+    explicit TFormAccessibility(TForm& form) : FForm(form) {}
+
+    [[nodiscard]] bool Describe(TAccNodeId id, TAccNode& node) const override;
+    [[nodiscard]] std::vector<TAccNodeId> Children(TAccNodeId id) const override;
+    [[nodiscard]] TAccNodeId NodeAt(TPointF point) const override;
+    [[nodiscard]] TAccNodeId FocusedNode() const override;
+    bool RequestFocus(TAccNodeId id) override;
+    bool RequestAction(TAccNodeId id, int index) override;
+    void RunRequestedActions() override;
+    void AttachSink(IAccessibleSink* sink) override { FSink = sink; }
+
+    // The node of `component` (ACC_ROOT for the form itself), or ACC_NO_NODE.
+    [[nodiscard]] TAccNodeId NodeOf(const TComponent* component) const;
+
+    // Changes the form reports.
+    void NameChanged(const TComponent& component, const std::string& oldName)
+    {
+        if (FSink != nullptr)
+            Send({TAccEvent::TKind::NameChanged, NodeOf(&component), oldName, false});
+    }
+    // `focused` is the control that has the focus now, or nullptr.
+    void FocusChanged(const TComponent* focused)
+    {
+        if (FSink != nullptr)
+            Send({TAccEvent::TKind::FocusChanged, focused != nullptr ? NodeOf(focused) : ACC_NO_NODE, {}, false});
+    }
+    void BusyChanged(bool busy)
+    {
+        if (FSink != nullptr)
+            Send({TAccEvent::TKind::BusyChanged, ACC_ROOT, {}, busy});
+    }
+
+private:
+    [[nodiscard]] TControl* ControlOf(TAccNodeId id) const;
+    void Send(const TAccEvent& event) const;
+
+    TForm& FForm;
+    IAccessibleSink* FSink = nullptr;
+    std::vector<std::pair<TAccNodeId, int>> FRequested;
+};
+
+} // namespace Fw

@@ -1,0 +1,101 @@
+"""The window as a screen reader sees it over AT-SPI2: each case runs a client (atspi_client.py)
+in a D-Bus session of its own with the accessibility bus launcher, on a private Xvfb and a private
+runtime directory, and judges what the client saw."""
+import json
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+from xsession import XServer
+
+PROGRAM = os.environ.get("TARROWBY", "")
+CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
+LINE = re.compile(r"^\d\d:\d\d:\d\d \d\d\d  \d\d:\d\d:\d\d \d\d\d$")
+SHOWN = ["enabled", "sensitive", "showing", "visible"]
+
+
+def run_client(mode, screen="1024x768x24", resources=""):
+    with XServer(screen=screen, resources=resources) as server, tempfile.TemporaryDirectory() as runtime:
+        os.chmod(runtime, 0o700)
+        env = dict(server.env, TARROWBY=PROGRAM, XDG_RUNTIME_DIR=runtime)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        result = subprocess.run(["timeout", "240", "dbus-run-session", "--", "/usr/bin/python3", CLIENT, mode],
+                                env=env, capture_output=True, text=True, timeout=300)
+        lines = result.stdout.strip().splitlines()
+        if result.returncode != 0 or not lines:
+            raise AssertionError(f"client failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
+        return json.loads(lines[-1])
+
+
+@unittest.skipUnless(PROGRAM, "TARROWBY names the program")
+class AccessibleWindow(unittest.TestCase):
+    def test_tree_action_and_events_with_the_bus_on_at_start(self):
+        report = run_client("on")
+        self.assertEqual(report["app"], {"role": "application", "children": 1})
+        self.assertEqual(report["frame"], {"role": "frame", "name": "Form1", "id": "Form1",
+                                           "states": sorted(SHOWN + ["active"])})
+        self.assertEqual(report["children"], [
+            {"role": "image", "name": "", "id": "Image1", "states": SHOWN},
+            {"role": "push button", "name": "btnStart", "id": "btnStart",
+             "states": sorted(SHOWN + ["focusable", "focused"])},
+            {"role": "label", "name": "Label1", "id": "Label1", "states": SHOWN},
+            {"role": "label", "name": "Label2", "id": "Label2", "states": SHOWN},
+        ])
+        # The window stands at the screen's top-left corner: screen and window coordinates agree.
+        self.assertEqual(report["button_screen"], [16, 496, 80, 49])
+        self.assertEqual(report["button_window"], [16, 496, 80, 49])
+        self.assertEqual(report["hit"], "btnStart")
+        self.assertEqual(report["actions"], ["click"])
+        self.assertIn("live:polite", report["label_attributes"])
+
+        # The action is answered, then run; the lines are read through Text and by name.
+        self.assertTrue(report["do_action"])
+        for text in report["texts"]:
+            self.assertRegex(text, LINE)
+        self.assertEqual(report["names"], report["texts"])
+        self.assertEqual(report["character_counts"], [len(t) for t in report["texts"]])
+        self.assertNotIn("busy", report["frame_after"]["states"])
+
+        def kinds(ident):
+            return [(e["type"], e["detail1"], e["data"]) for e in report["events"] if e["id"] == ident]
+
+        for label, old, new in (("Label1", "Label1", report["texts"][0]), ("Label2", "Label2", report["texts"][1])):
+            with self.subTest(label=label):
+                self.assertEqual(kinds(label), [("object:text-changed:delete", 0, old),
+                                                ("object:text-changed:insert", 0, new),
+                                                ("object:property-change:accessible-name", 0, new)])
+        frame = kinds("Form1")
+        busy = [e for e in frame if e[0] == "object:state-changed:busy"]
+        self.assertEqual(busy, [("object:state-changed:busy", 1, None), ("object:state-changed:busy", 0, None)])
+        # Busy from before the first line until after the last.
+        order = [(e["type"], e["id"]) for e in report["events"]]
+        self.assertLess(order.index(("object:state-changed:busy", "Form1")),
+                        order.index(("object:text-changed:insert", "Label1")))
+        self.assertGreater(len(order) - 1 - order[::-1].index(("object:state-changed:busy", "Form1")),
+                           order.index(("object:text-changed:insert", "Label2")))
+        self.assertIn(("window:deactivate", 0, None), frame)
+        self.assertIn(("window:activate", 0, None), frame)
+
+    def test_extents_are_in_device_pixels_on_a_scaled_screen(self):
+        report = run_client("on", screen="2048x1536x24", resources="Xft.dpi: 192\n")
+        self.assertEqual(report["button_screen"], [32, 992, 160, 98])
+        self.assertEqual(report["button_window"], [32, 992, 160, 98])
+        self.assertEqual(report["hit"], "btnStart")
+
+    def test_joins_when_switched_on_after_the_window_is_up_and_leaves_when_switched_off(self):
+        report = run_client("late")
+        self.assertFalse(report["on_bus_while_off"])
+        self.assertEqual(report["after_switch"]["name"], "Form1")
+        self.assertEqual(report["button_after_switch"]["id"], "btnStart")
+        self.assertTrue(report["left"])
+
+    def test_starts_no_bus_and_joins_one_that_comes_later(self):
+        report = run_client("absent")
+        self.assertFalse(report["launcher_started"])
+        self.assertEqual(report["after_launcher"]["name"], "Form1")
+
+
+if __name__ == "__main__":
+    unittest.main()
