@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from xsession import XServer
+from tarrowby_test.display import XServer
 
 PROGRAM = os.environ.get("TARROWBY", "")
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
