@@ -6,6 +6,8 @@ as one JSON object; the test judges it.
     atspi_client.py on     the bus switched on before the program starts: the tree, a run
     atspi_client.py late   switched off at start, on once the window is up, off again
     atspi_client.py absent no bus launcher at start (nothing may start one); one started later
+    atspi_client.py wayland as `on`, the program a client of the Wayland compositor in the
+                           environment: no X window to find or to focus
 
 Every process it starts is bounded in time and stopped; every wait is for a condition."""
 import json
@@ -161,6 +163,9 @@ def tree_and_run(report, window):
     report["names"] = [label1.name, label2.name]
     report["character_counts"] = [label.queryText().characterCount for label in (label1, label2)]
     report["frame_after"] = describe(frame)
+    report["events"] = events
+    if window is None:
+        return
 
     # The window loses the keyboard focus of the display and gains it again.
     root = re.search(r"Window id: (0x[0-9a-f]+)", subprocess.run(["xwininfo", "-root"], capture_output=True,
@@ -169,7 +174,6 @@ def tree_and_run(report, window):
     wait_for(lambda: seen("window:deactivate", "Form1"), "window:deactivate", pump=True)
     subprocess.run(["xdotool", "windowfocus", window], timeout=10, check=True)
     wait_for(lambda: seen("window:activate", "Form1"), "window:activate", pump=True)
-    report["events"] = events
 
 
 def main():
@@ -177,14 +181,14 @@ def main():
     report = {}
     start_launcher = lambda on: subprocess.Popen(["timeout", "300", "/usr/libexec/at-spi-bus-launcher",  # noqa: E731
                                                   "--a11y=1" if on else "--a11y=0"])
-    launcher = None if mode == "absent" else start_launcher(mode == "on")
+    launcher = None if mode == "absent" else start_launcher(mode != "late")
     program = None
     try:
         if launcher is not None:
             wait_for(lambda: has_owner(session(), "org.a11y.Bus"), "the bus launcher")
         program = subprocess.Popen(["timeout", "300", PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        window = wait_for(window_id, "the window")
-        if mode == "on":
+        window = None if mode == "wayland" else wait_for(window_id, "the window")
+        if mode in ("on", "wayland"):
             tree_and_run(report, window)
         elif mode == "absent":
             wait_for(lambda: watching_status(program.pid), "the program watching the switches")

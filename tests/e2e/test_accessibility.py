@@ -1,6 +1,7 @@
 """The window as a screen reader sees it over AT-SPI2: each case runs a client (atspi_client.py)
 in a D-Bus session of its own with the accessibility bus launcher, on a private Xvfb and a private
-runtime directory, and judges what the client saw."""
+runtime directory, and judges what the client saw. One case runs the program as a client of Weston on
+that Xvfb."""
 import json
 import os
 import re
@@ -9,6 +10,7 @@ import tempfile
 import unittest
 
 from tarrowby_test.display import XServer
+from tarrowby_test.weston import Weston
 
 PROGRAM = os.environ.get("TARROWBY", "")
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
@@ -21,12 +23,20 @@ def run_client(mode, screen="1024x768x24", resources=""):
         os.chmod(runtime, 0o700)
         env = dict(server.env, TARROWBY=PROGRAM, XDG_RUNTIME_DIR=runtime)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        result = subprocess.run(["timeout", "240", "dbus-run-session", "--", "/usr/bin/python3", CLIENT, mode],
-                                env=env, capture_output=True, text=True, timeout=300)
-        lines = result.stdout.strip().splitlines()
-        if result.returncode != 0 or not lines:
-            raise AssertionError(f"client failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
-        return json.loads(lines[-1])
+        if mode != "wayland":
+            return run_in_session(mode, env)
+        # The program finds Weston by WAYLAND_DISPLAY in Weston's runtime directory.
+        with Weston(runtime, server, scales=(1,)) as weston:
+            return run_in_session(mode, dict(env, **weston.client_env()))
+
+
+def run_in_session(mode, env):
+    result = subprocess.run(["timeout", "240", "dbus-run-session", "--", "/usr/bin/python3", CLIENT, mode],
+                            env=env, capture_output=True, text=True, timeout=300)
+    lines = result.stdout.strip().splitlines()
+    if result.returncode != 0 or not lines:
+        raise AssertionError(f"client failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
+    return json.loads(lines[-1])
 
 
 @unittest.skipUnless(PROGRAM, "TARROWBY names the program")
@@ -77,6 +87,26 @@ class AccessibleWindow(unittest.TestCase):
                            order.index(("object:text-changed:insert", "Label2")))
         self.assertIn(("window:deactivate", 0, None), frame)
         self.assertIn(("window:activate", 0, None), frame)
+
+    def test_the_native_wayland_window_is_on_the_bus_with_extents_relative_to_its_content(self):
+        report = run_client("wayland")
+        self.assertEqual(report["app"], {"role": "application", "children": 1})
+        # Weston gives the new window the keyboard focus of its seat.
+        self.assertEqual(report["frame"], {"role": "frame", "name": "Form1", "id": "Form1",
+                                           "states": sorted(SHOWN + ["active"])})
+        self.assertEqual([(c["role"], c["id"]) for c in report["children"]],
+                         [("image", "Image1"), ("push button", "btnStart"), ("label", "Label1"), ("label", "Label2")])
+        # Wayland does not say where a window is: both coordinate systems start at the top-left of
+        # the content, below libdecor's title bar, as at the screen's corner on X11.
+        self.assertEqual(report["button_screen"], [16, 496, 80, 49])
+        self.assertEqual(report["button_window"], [16, 496, 80, 49])
+        self.assertEqual(report["hit"], "btnStart")
+        self.assertTrue(report["do_action"])
+        for text in report["texts"]:
+            self.assertRegex(text, LINE)
+        inserted = [e["data"] for e in report["events"]
+                    if e["type"] == "object:text-changed:insert" and e["id"] in ("Label1", "Label2")]
+        self.assertEqual(inserted, report["texts"])
 
     def test_extents_are_in_device_pixels_on_a_scaled_screen(self):
         report = run_client("on", screen="2048x1536x24", resources="Xft.dpi: 192\n")

@@ -1,5 +1,6 @@
 #include "backends/wayland/WaylandBackend.h"
 
+#include "backends/atspi/AtspiBridge.h"
 #include "backends/wayland/WaylandConnection.h"
 #include "backends/wayland/WaylandWindow.h"
 #include "core/SysUtils.h"
@@ -22,7 +23,10 @@ public:
     {
         // Checked here rather than when the display opens, so that the message box can show why.
         FRenderer->Start();
-        return std::make_unique<TWaylandWindow>(params, events, FConnection, *FRenderer);
+        auto window = std::make_unique<TWaylandWindow>(params, events, FConnection, *FRenderer);
+        if (FAtspi)
+            window->OfferTo(*FAtspi);
+        return window;
     }
 
     void RunLoop() override
@@ -38,10 +42,16 @@ public:
                 }
             if (FTerminated)
                 break;
+            bool painted = false;
             for (TWaylandWindow* window : Windows())
-                if (window->ReadyToPaint())
+                if (window->ReadyToPaint()) {
                     window->PaintAndCommit();
-            FConnection.Dispatch(-1);
+                    painted = true;
+                }
+            if (painted && !FAtspi)
+                StartAccessibility();
+            if (FConnection.Dispatch(-1) && FAtspi)
+                FAtspi->Process();
         }
     }
 
@@ -56,6 +66,15 @@ public:
     }
 
 private:
+    // Assistive technology is looked for once the first frame is drawn, so that start-up waits
+    // for no bus. The bridge's helper thread ends the loop's wait for the compositor.
+    void StartAccessibility()
+    {
+        FAtspi = std::make_unique<TAtspiBridge>(ProgramName(), [this] { FConnection.Wake(); });
+        for (TWaylandWindow* window : Windows())
+            window->OfferTo(*FAtspi);
+    }
+
     std::vector<TWaylandWindow*> Windows() const
     {
         std::vector<TWaylandWindow*> windows;
@@ -66,6 +85,8 @@ private:
 
     std::unique_ptr<IRenderer> FRenderer;
     TWaylandConnection FConnection;
+    // Declared after the connection, so that it goes first: its thread wakes the connection.
+    std::unique_ptr<TAtspiBridge> FAtspi;
     bool FTerminated = false;
 };
 

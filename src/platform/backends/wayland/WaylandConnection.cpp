@@ -16,6 +16,8 @@
 #include <cstring>
 #include <poll.h>
 #include <string_view>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <utility>
 
 namespace Fw {
@@ -77,6 +79,9 @@ TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(app
         throw EPlatformError("The Wayland compositor \"" + DisplayName() + "\" cannot show windows: "
                              + FDecorationError);
     FWatch = std::make_unique<TLostCompositorWatch>(FDisplay);
+    FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (FWake < 0)
+        throw EPlatformError(std::string("Cannot wait for the compositor: ") + std::strerror(errno));
 }
 
 TWaylandConnection::~TWaylandConnection()
@@ -99,6 +104,7 @@ TWaylandConnection::~TWaylandConnection()
     if (FRegistry != nullptr)
         wl_registry_destroy(FRegistry);
     wl_display_disconnect(FDisplay);
+    close(FWake);
 }
 
 void TWaylandConnection::Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
@@ -205,7 +211,7 @@ void TWaylandConnection::Check(int result)
     EndOnLostCompositor();
 }
 
-void TWaylandConnection::Dispatch(int timeoutMs)
+bool TWaylandConnection::Dispatch(int timeoutMs)
 {
     while (wl_display_prepare_read(FDisplay) != 0)
         Check(wl_display_dispatch_pending(FDisplay));
@@ -214,16 +220,26 @@ void TWaylandConnection::Dispatch(int timeoutMs)
         wl_display_cancel_read(FDisplay);
         Check(-1);
     }
-    pollfd fd{wl_display_get_fd(FDisplay), POLLIN, 0};
+    pollfd fds[2] = {{wl_display_get_fd(FDisplay), POLLIN, 0}, {FWake, POLLIN, 0}};
     int ready = 0;
     do
-        ready = poll(&fd, 1, timeoutMs);
+        ready = poll(fds, 2, timeoutMs);
     while (ready < 0 && errno == EINTR);
-    if (ready > 0)
+    if (ready > 0 && fds[0].revents != 0)
         Check(wl_display_read_events(FDisplay));
     else
         wl_display_cancel_read(FDisplay);
+    // Reading the eventfd resets its count, so that the next wait waits.
+    std::uint64_t wakes = 0;
+    const bool woken = ready > 0 && (fds[1].revents & POLLIN) != 0 && read(FWake, &wakes, sizeof wakes) > 0;
     Check(wl_display_dispatch_pending(FDisplay));
+    return woken;
+}
+
+void TWaylandConnection::Wake()
+{
+    const std::uint64_t one = 1;
+    (void)!write(FWake, &one, sizeof one);
 }
 
 void TWaylandConnection::DiscardInput()

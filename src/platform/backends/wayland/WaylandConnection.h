@@ -52,10 +52,14 @@ public:
     [[nodiscard]] TWaylandWindow* WindowOf(wl_surface* surface) const;
     [[nodiscard]] const std::map<wl_surface*, TWaylandWindow*>& Windows() const { return FWindows; }
 
-    // Waits up to `timeoutMs` (-1: for ever) for events from the compositor and dispatches them.
+    // Waits up to `timeoutMs` (-1: for ever) for events from the compositor or a Wake, and
+    // dispatches the events. Returns whether Wake was called since the last Dispatch returned.
     // A lost connection ends the process (EndOnLostCompositor); a protocol error or an error
     // reported by libdecor raises EPlatformError.
-    void Dispatch(int timeoutMs);
+    bool Dispatch(int timeoutMs);
+    // Ends the wait of Dispatch. Safe from any thread: helpers that only watch other sockets call
+    // it so that the UI thread reads them.
+    void Wake();
     // Dispatches everything the compositor sent before it answers, with input dropped.
     void DiscardInput();
 
@@ -88,6 +92,7 @@ private:
     std::map<wl_surface*, TWaylandWindow*> FWindows;
     std::string FDecorationError;
     std::unique_ptr<TLostCompositorWatch> FWatch;
+    int FWake = -1;  // an eventfd that Wake counts up and Dispatch waits on beside the display
 };
 
 } // namespace Fw

@@ -255,7 +255,10 @@ void TWaylandSeat::Keymap(void* data, wl_keyboard*, std::uint32_t format, std::i
 void TWaylandSeat::KeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*)
 {
     auto& self = *static_cast<TWaylandSeat*>(data);
-    self.FKeyboardFocus = self.FConnection.WindowOf(surface) != nullptr ? surface : nullptr;
+    TWaylandWindow* window = self.FConnection.WindowOf(surface);
+    self.FKeyboardFocus = window != nullptr ? surface : nullptr;
+    if (window != nullptr)
+        window->KeyboardFocus(true);
 }
 
 void TWaylandSeat::KeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface)
@@ -265,7 +268,7 @@ void TWaylandSeat::KeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_sur
         return;
     self.FKeyboardFocus = nullptr;
     if (TWaylandWindow* window = self.FConnection.WindowOf(surface))
-        window->Events().FocusLost();
+        window->KeyboardFocus(false);
 }
 
 void TWaylandSeat::Key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)

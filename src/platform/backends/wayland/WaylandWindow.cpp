@@ -69,6 +69,8 @@ TWaylandWindow::TWaylandWindow(const TWindowParams& params, IWindowEvents& event
 
 TWaylandWindow::~TWaylandWindow()
 {
+    if (FAtspi != nullptr)
+        FAtspi->RemoveWindow(*this);
     FConnection.RemoveWindow(FSurface);
     if (FFrameCallback != nullptr)
         wl_callback_destroy(FFrameCallback);
@@ -80,6 +82,28 @@ TWaylandWindow::~TWaylandWindow()
     wl_surface_destroy(FSurface);
     FBuffers.clear();
     wl_display_flush(FConnection.Display());
+}
+
+bool TWaylandWindow::ScreenOrigin(int&, int&) const
+{
+    return false;
+}
+
+void TWaylandWindow::OfferTo(TAtspiBridge& bridge)
+{
+    FAtspi = &bridge;
+    bridge.AddWindow(*this, FKeyboardFocus);
+}
+
+void TWaylandWindow::KeyboardFocus(bool focused)
+{
+    if (focused == FKeyboardFocus)
+        return;
+    FKeyboardFocus = focused;
+    if (!focused)
+        FEvents.FocusLost();
+    if (FAtspi != nullptr)
+        FAtspi->WindowActivated(*this, focused);
 }
 
 void TWaylandWindow::SetCaption(const std::string& caption)

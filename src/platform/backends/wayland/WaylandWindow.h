@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/atspi/AtspiBridge.h"
 #include "seam/Backend.h"
 #include "seam/Renderer.h"
 
@@ -27,7 +28,9 @@ class TShmBuffer;
 // Scale() times larger, in buffers of their own that the compositor shows at that scale.
 // A picture is drawn only when the window is configured, asked to repaint, and the compositor has
 // shown the last one (its frame callback): nothing is drawn that would not be seen.
-class TWaylandWindow : public IWindowHost {
+// Offered to assistive technology, it places its controls relative to its content: Wayland does
+// not tell a client where its windows are.
+class TWaylandWindow : public IWindowHost, public IAtspiWindow {
 public:
     // Raises EPlatformError if libdecor cannot frame the window.
     TWaylandWindow(const TWindowParams& params, IWindowEvents& events, TWaylandConnection& connection,
@@ -44,7 +47,10 @@ public:
     // largest integer scale of the outputs the window is on.
     [[nodiscard]] float Scale() const override;
 
-    [[nodiscard]] IWindowEvents& Events() { return FEvents; }
+    [[nodiscard]] IWindowEvents& Events() override { return FEvents; }
+    [[nodiscard]] bool ScreenOrigin(int& x, int& y) const override;
+    // From now until the window goes, `bridge` (which outlives it) offers it to assistive technology.
+    void OfferTo(TAtspiBridge& bridge);
     // Whether a picture is due and may be drawn now.
     [[nodiscard]] bool ReadyToPaint() const;
     // Draws the client area into a free buffer at device resolution and hands it to the
@@ -61,6 +67,8 @@ public:
     void Left(wl_output* output);
     void OutputGone(wl_output* output) { Left(output); }
     void FrameShown();
+    // The window gained or lost the keyboard focus of the seat.
+    void KeyboardFocus(bool focused);
     void PreferredScale(std::uint32_t scale120);
     // Takes the scale of the outputs the window is on, and repaints if it changed.
     void UpdateScale();
@@ -71,6 +79,7 @@ private:
     IWindowEvents& FEvents;
     TWaylandConnection& FConnection;
     IRenderer& FRenderer;
+    TAtspiBridge* FAtspi = nullptr;
     wl_surface* FSurface = nullptr;
     libdecor_frame* FFrame = nullptr;
     wp_viewport* FViewport = nullptr;
@@ -86,6 +95,7 @@ private:
     bool FConfigured = false;
     bool FNeedsPaint = false;
     bool FCloseRequested = false;
+    bool FKeyboardFocus = false;
 };
 
 } // namespace Fw
