@@ -122,10 +122,10 @@ TEST(ButtonLook, HighContrastTakesTheSystemColours)
         const char* name;
         TState state;
         bool focused;
-        std::uint32_t face;       // inside, away from the caption
-        std::uint32_t edge;       // the left edge
-        int edgeWidth;            // how many pixels of it the frame covers
-        std::uint32_t caption;    // the colour of the caption's ink
+        std::uint32_t face;     // inside, away from the caption
+        std::uint32_t edge;     // the left edge
+        int edgeWidth;          // how many pixels of it the frame covers
+        std::uint32_t caption;  // the colour of the caption's ink
     };
     const Case cases[] = {
         {"idle", TState::Idle, false, BUTTON_FACE, BUTTON_TEXT, 1, BUTTON_TEXT},
@@ -138,10 +138,15 @@ TEST(ButtonLook, HighContrastTakesTheSystemColours)
         TShownForm shown(LookDescription(false));
         auto* image = dynamic_cast<Fw::TImage*>(shown.Form->FindComponent("Image1"));
         ASSERT_NE(image, nullptr);
-        shown.Form->PaintAction = [image] { image->Canvas().FillRect({0, 0, 100, 80}, 0xFF000000 | BITMAP); };
-        shown.Window->Contrast = {true,          0xFF000000 | WINDOW,    0xFF000000 | WINDOW_TEXT,
-                                  0xFF000000 | BUTTON_FACE, 0xFF000000 | BUTTON_TEXT, 0xFF000000 | HIGHLIGHT,
-                                  0xFF000000 | HIGHLIGHT_TEXT};
+        auto opaque = [](std::uint32_t rgb) { return 0xFF000000 | rgb; };
+        shown.Form->PaintAction = [image, opaque] { image->Canvas().FillRect({0, 0, 100, 80}, opaque(BITMAP)); };
+        shown.Window->Contrast = {true,
+                                  opaque(WINDOW),
+                                  opaque(WINDOW_TEXT),
+                                  opaque(BUTTON_FACE),
+                                  opaque(BUTTON_TEXT),
+                                  opaque(HIGHLIGHT),
+                                  opaque(HIGHLIGHT_TEXT)};
         auto mouse = [&](TMouseEvent::TKind kind) {
             shown.Window->Events().MouseEvent({kind, TMouseButton::Left, 50, 120, 0});
         };
@@ -165,9 +170,12 @@ TEST(ButtonLook, HighContrastTakesTheSystemColours)
         // The captions are drawn smoothed: some pixels are the text colour itself, and every other
         // pixel lies between it and the colour below.
         auto near = [](std::uint32_t colour, std::uint32_t wanted) {
-            for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(static_cast<int>((colour >> shift) & 0xFF) - static_cast<int>((wanted >> shift) & 0xFF)) > 0x18)
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int have = static_cast<int>((colour >> shift) & 0xFF);
+                const int want = static_cast<int>((wanted >> shift) & 0xFF);
+                if (std::abs(have - want) > 0x18)
                     return false;
+            }
             return true;
         };
         EXPECT_TRUE(AnyPixel(target, 12, 102, 88, 138, [&](std::uint32_t p) { return near(p, c.caption); }))
