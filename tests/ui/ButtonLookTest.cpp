@@ -1,6 +1,7 @@
 // How the button looks in each of its states, drawn through a style book whose elements all have
 // colours of their own: the face shows the element of the state, the focus ring shows while the
-// button has the focus unless its focus effect is off.
+// button has the focus unless its focus effect is off. In high contrast the window, the button and
+// the label take the system's colours instead, and the image keeps what its handler draws.
 
 #include "support/Description.h"
 #include "ui/TestForm.h"
@@ -9,6 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -94,6 +98,92 @@ TEST(ButtonLook, EachStateWithAndWithoutTheFocusEffect)
         EXPECT_EQ(target.PixelAt(12, 120) & 0xFFFFFF, c.face) << "and no wider";
         EXPECT_EQ(target.PixelAt(9, 120) & 0xFFFFFF, shown.Form->BackgroundColor() & 0xFFFFFF)
             << "nothing outside the button";
+    }
+}
+
+// Whether some pixel of `target` in the box (left, top, right, bottom) passes `test`.
+bool AnyPixel(Fw::TRenderTarget& target, int left, int top, int right, int bottom,
+              const std::function<bool(std::uint32_t)>& test)
+{
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (test(target.PixelAt(x, y) & 0xFFFFFF))
+                return true;
+    return false;
+}
+
+TEST(ButtonLook, HighContrastTakesTheSystemColours)
+{
+    constexpr std::uint32_t WINDOW = 0x000000, WINDOW_TEXT = 0xFFFF00, BUTTON_FACE = 0x202020,
+                            BUTTON_TEXT = 0x00FFFF, HIGHLIGHT = 0x00C000, HIGHLIGHT_TEXT = 0xFF00FF,
+                            BITMAP = 0x336699;
+    enum class TState { Idle, Hot, Pressed };
+    struct Case {
+        const char* name;
+        TState state;
+        bool focused;
+        std::uint32_t face;     // inside, away from the caption
+        std::uint32_t edge;     // the left edge
+        int edgeWidth;          // how many pixels of it the frame covers
+        std::uint32_t caption;  // the colour of the caption's ink
+    };
+    const Case cases[] = {
+        {"idle", TState::Idle, false, BUTTON_FACE, BUTTON_TEXT, 1, BUTTON_TEXT},
+        {"idle, focused", TState::Idle, true, BUTTON_FACE, BUTTON_TEXT, 2, BUTTON_TEXT},
+        {"hot", TState::Hot, false, BUTTON_FACE, HIGHLIGHT, 1, BUTTON_TEXT},
+        {"pressed (focused by the press)", TState::Pressed, true, HIGHLIGHT, BUTTON_TEXT, 2, HIGHLIGHT_TEXT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TShownForm shown(LookDescription(false));
+        auto* image = dynamic_cast<Fw::TImage*>(shown.Form->FindComponent("Image1"));
+        ASSERT_NE(image, nullptr);
+        auto opaque = [](std::uint32_t rgb) { return 0xFF000000 | rgb; };
+        shown.Form->PaintAction = [image, opaque] { image->Canvas().FillRect({0, 0, 100, 80}, opaque(BITMAP)); };
+        shown.Window->Contrast = {true,
+                                  opaque(WINDOW),
+                                  opaque(WINDOW_TEXT),
+                                  opaque(BUTTON_FACE),
+                                  opaque(BUTTON_TEXT),
+                                  opaque(HIGHLIGHT),
+                                  opaque(HIGHLIGHT_TEXT)};
+        auto mouse = [&](TMouseEvent::TKind kind) {
+            shown.Window->Events().MouseEvent({kind, TMouseButton::Left, 50, 120, 0});
+        };
+        if (c.state != TState::Idle)
+            mouse(TMouseEvent::TKind::Move);
+        if (c.state == TState::Pressed)
+            mouse(TMouseEvent::TKind::Down);
+        shown.Form->SetFocused(c.focused ? shown.Form->Button1 : nullptr);
+
+        Fw::TRenderTarget& target = shown.Window->PaintNow();
+        EXPECT_EQ(target.PixelAt(250, 180) & 0xFFFFFF, WINDOW) << "the window's background";
+        EXPECT_EQ(shown.Form->BackgroundColor() & 0xFFFFFF, WINDOW);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{50, 40}, std::pair{99, 79}})
+            EXPECT_EQ(target.PixelAt(x, y) & 0xFFFFFF, BITMAP) << "the image at " << x << ", " << y;
+        EXPECT_EQ(target.PixelAt(9, 120) & 0xFFFFFF, WINDOW) << "nothing outside the button";
+        EXPECT_EQ(target.PixelAt(14, 104) & 0xFFFFFF, c.face);
+        for (int x = 10; x < 10 + c.edgeWidth; ++x)
+            EXPECT_EQ(target.PixelAt(x, 120) & 0xFFFFFF, c.edge) << "the frame at x " << x;
+        EXPECT_EQ(target.PixelAt(10 + c.edgeWidth, 120) & 0xFFFFFF, c.face) << "and no wider";
+
+        // The captions are drawn smoothed: some pixels are the text colour itself, and every other
+        // pixel lies between it and the colour below.
+        auto near = [](std::uint32_t colour, std::uint32_t wanted) {
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int have = static_cast<int>((colour >> shift) & 0xFF);
+                const int want = static_cast<int>((wanted >> shift) & 0xFF);
+                if (std::abs(have - want) > 0x18)
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(AnyPixel(target, 12, 102, 88, 138, [&](std::uint32_t p) { return near(p, c.caption); }))
+            << "the button's caption";
+        EXPECT_TRUE(AnyPixel(target, 120, 100, 270, 120, [&](std::uint32_t p) { return near(p, WINDOW_TEXT); }))
+            << "the label's text";
+        EXPECT_FALSE(AnyPixel(target, 120, 100, 270, 120, [](std::uint32_t p) { return (p & 0xFF) > 0x18; }))
+            << "no colour in the label but blends of black and yellow";
     }
 }
 

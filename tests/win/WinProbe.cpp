@@ -5,7 +5,12 @@
 //   WinProbe info <hwnd>              describe a window by its handle
 //   WinProbe close <hwnd>             send it WM_CLOSE
 //   WinProbe answer <title> <seconds> wait for a message box with that title and press OK
+//   WinProbe colours [c,c,c,c,c,c]    set the system colours of the window, its text, a button's
+//                                     face and text, the highlight and its text (0xRRGGBB each),
+//                                     which tells every top-level window; print them and whether
+//                                     high contrast is on
 //
+// colours prints highcontrast=<0|1> colours=<the six, comma-separated>.
 // find and info print one line: hwnd=0x... class=... style=0x... client=x,y,w,h title=...
 // with the client area's origin in screen coordinates; answer prints text=<the box's message>.
 // The exit code is 0 on success.
@@ -114,6 +119,56 @@ int Answer(const char* title, double seconds)
     return 1;
 }
 
+constexpr int COLOUR_INDICES[] = {COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_BTNFACE,
+                                  COLOR_BTNTEXT, COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+constexpr int COLOUR_COUNT = static_cast<int>(sizeof COLOUR_INDICES / sizeof COLOUR_INDICES[0]);
+
+COLORREF FromRgb(unsigned long rgb)
+{
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+unsigned long ToRgb(COLORREF colour)
+{
+    return (static_cast<unsigned long>(GetRValue(colour)) << 16) | (static_cast<unsigned long>(GetGValue(colour)) << 8)
+           | GetBValue(colour);
+}
+
+int Colours(const char* list)
+{
+    COLORREF colours[COLOUR_COUNT];
+    if (list != nullptr) {
+        const char* at = list;
+        for (int i = 0; i < COLOUR_COUNT; ++i) {
+            char* end = nullptr;
+            colours[i] = FromRgb(std::strtoul(at, &end, 0));
+            if (end == at || (*end != (i + 1 < COLOUR_COUNT ? ',' : '\0'))) {
+                std::fprintf(stderr, "WinProbe: expected six colours, comma-separated\n");
+                return 2;
+            }
+            at = end + 1;
+        }
+        // SetSysColors sends WM_SYSCOLORCHANGE to every top-level window before it returns.
+        if (!SetSysColors(COLOUR_COUNT, COLOUR_INDICES, colours)) {
+            std::fprintf(stderr, "WinProbe: SetSysColors failed (error %lu)\n", GetLastError());
+            return 1;
+        }
+    } else {
+        for (int i = 0; i < COLOUR_COUNT; ++i)
+            colours[i] = GetSysColor(COLOUR_INDICES[i]);
+    }
+    HIGHCONTRASTW highContrast{};
+    highContrast.cbSize = sizeof(highContrast);
+    const bool on = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(highContrast), &highContrast, 0)
+                    && (highContrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+    std::printf("highcontrast=%d colours=", on ? 1 : 0);
+    for (int i = 0; i < COLOUR_COUNT; ++i)
+        std::printf("%s0x%06lx", i > 0 ? "," : "", ToRgb(colours[i]));
+    std::printf("\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -125,10 +180,12 @@ int main(int argc, char** argv)
         return Describe(ParseHandle(argv[2]));
     if (command == "answer" && argc == 4)
         return Answer(argv[2], std::atof(argv[3]));
+    if (command == "colours" && (argc == 2 || argc == 3))
+        return Colours(argc == 3 ? argv[2] : nullptr);
     if (command == "close" && argc == 3) {
         const HWND wnd = ParseHandle(argv[2]);
         return IsWindow(wnd) && PostMessageW(wnd, WM_CLOSE, 0, 0) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: WinProbe find <title> <seconds> | info <hwnd> | close <hwnd> | answer <title> <seconds>\n");
+    std::fprintf(stderr, "usage: WinProbe find <title> <seconds> | info <hwnd> | close <hwnd> | answer <title> <seconds> | colours [c,c,c,c,c,c]\n");
     return 2;
 }

@@ -8,7 +8,9 @@ Starts the program, finds its window, takes screenshots of the root window, clic
 btnStart and then on it with xdotool, checks that only the second click runs (the clicks beside
 it are known to be handled once the button lights up under the pointer moved onto it after them), that both result
 labels changed and that the image area shows half-transparent red over the window's background,
-then closes the window with WM_CLOSE and checks the exit code. It does so at 96 DPI, and at 192
+then closes the window with WM_CLOSE and checks the exit code. It starts the program once more
+under system colours of its own: in high contrast the window takes them, otherwise it keeps its
+own (Wine cannot switch high contrast on, so there it is the second). It does so at 96 DPI, and at 192
 and 144 DPI (scales 2 and 1.5, the Wine prefix's LogPixels set for the run and set back after):
 the client area, the button, the red area and the labels' text are the scale times as large, in
 device pixels. The screen must hold the window at 192 DPI (2560 x 2048 does). With --exe, it checks
@@ -37,6 +39,9 @@ BACKGROUND_SPOT = (644, 240)                  # between the image area and the c
 ICON_RED_SHARE = 0.2                          # of the icon's pixels at least; its rows filled so far
 DPIS = (96, 192, 144)
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+# System colours no style of the program uses: the window, its text, a button's face and text, the
+# highlight and its text (0xRRGGBB).
+SYSTEM_COLOURS = (0x000080, 0xFFFF00, 0x800000, 0x00FFFF, 0x008000, 0xFF00FF)
 
 
 class Screenshot:
@@ -266,6 +271,70 @@ def window_checks(build, shots, report, app, dpi, label_rows):
                  "exit code %s" % exit_code(app))
 
 
+def system_colours(build, colours=None):
+    """(whether high contrast is on, the six system colours) as WinProbe reports them, after it
+    set `colours` where given; None where it failed."""
+    args = [probe_exe(build), "colours"] + ([",".join("0x%06x" % c for c in colours)] if colours else [])
+    result = run([WINE_RUN, "--timeout=60", *args], 70)
+    match = re.search(r"highcontrast=([01]) colours=(\S+)", result.stdout)
+    if result.returncode != 0 or not match:
+        return None
+    return match.group(1) == "1", tuple(int(c, 16) for c in match.group(2).split(","))
+
+
+def rgb(value):
+    return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
+
+
+def check_system_colours(build, shots, report):
+    """The program started while the system colours are ones no style of it uses: in high contrast
+    its window's background and its button's face take them; otherwise no pixel of the window
+    does. (Wine can neither switch high contrast on nor tell a running program of new system
+    colours, so there the second holds, and the following of changes is left to the unit tests.)"""
+    exe = os.path.join(build, "src", "app", "Tarrowby.exe")
+    saved = system_colours(build)
+    report.require(saved is not None, "WinProbe reads the system colours")
+    try:
+        changed = system_colours(build, SYSTEM_COLOURS)
+        report.require(changed is not None and changed[1] == SYSTEM_COLOURS, "the system colours are set",
+                       "read back %s" % (changed,))
+        with open(os.path.join(shots, "Tarrowby-colours.log"), "w") as log:
+            app = subprocess.Popen([WINE_RUN, "--timeout=180", exe], stdout=log, stderr=subprocess.STDOUT)
+            try:
+                window = probe(build, "find", "Form1", "60")
+                report.require(window is not None, "the window titled \"Form1\" appears in the new system colours")
+                origin = window["origin"]
+                move(origin, AWAY)
+                shot = poll(lambda: (lambda s: s if s.ink_right(LABELS["Label1"], s.at(*BACKGROUND_SPOT)) >= 0
+                                     else None)(Screenshot(origin)), 30)
+                report.require(shot is not None, "the window paints its labels in the new system colours")
+                shot = settled_shot(origin)
+                shot.save(os.path.join(shots, "colours.ppm"))
+                face = (BUTTON[0] + 4, BUTTON[1] + 4)
+                window_colour, text, button_face, button_text = (rgb(c) for c in SYSTEM_COLOURS[:4])
+                if changed[0]:
+                    report.check(near(shot.at(*BACKGROUND_SPOT), window_colour) and near(shot.at(*face), button_face),
+                                 "in high contrast the window and the button take the system colours",
+                                 "background %s, button face %s" % (shot.at(*BACKGROUND_SPOT), shot.at(*face)))
+                else:
+                    taken = [name for name, box, colour in
+                             (("the background", (*BACKGROUND_SPOT, BACKGROUND_SPOT[0] + 1, BACKGROUND_SPOT[1] + 1),
+                               window_colour),
+                              ("the button's face", (*face, face[0] + 1, face[1] + 1), button_face),
+                              ("the button's caption and frame", BUTTON, button_text),
+                              *(("%s's text" % label, box, text) for label, box in LABELS.items()))
+                             if any(near(pixel, colour) for pixel in shot.region(box))]
+                    report.check(not taken, "high contrast off: the window keeps its own colours, not the system's",
+                                 "the system's colour in %s" % ", ".join(taken))
+                report.require(probe(build, "close", window["hwnd"]) == 0, "WM_CLOSE is delivered to the window")
+                report.check(exit_code(app) == 0, "closing the window ends the program with exit code 0",
+                             "exit code %s" % exit_code(app))
+            finally:
+                stop(app)
+    finally:
+        system_colours(build, saved[1])
+
+
 def check_start_up_error(build, report):
     """A form description that cannot be read: a message box names the entry, exit code 1."""
     exe = os.path.join(build, "tests", "win", "TarrowbyBrokenForm.exe")
@@ -360,7 +429,8 @@ def main():
         return run_checks([lambda report: check_window(build, shots, report, exe=args.exe)], "end-to-end run")
     label_rows = {}
     return run_checks([lambda report, dpi=dpi: check_window(build, shots, report, dpi, label_rows) for dpi in DPIS]
-                      + [lambda report: check_start_up_error(build, report),
+                      + [lambda report: check_system_colours(build, shots, report),
+                         lambda report: check_start_up_error(build, report),
                          lambda report: check_no_display(build, report),
                          lambda report: check_command_line(build, report)], "end-to-end run")
 

@@ -41,6 +41,22 @@ public:
     [[nodiscard]] virtual IAccessibleTree* AccessibleTree() { return nullptr; }
 };
 
+// The colours the user chose for every program while the system's high contrast is on (Windows'
+// high-contrast themes): a window shows them in place of its style's, for its background, its
+// controls and their text, and leaves pictures as they are. Active is false while high contrast
+// is off, or on systems that have no such setting; the colours are then not to be used.
+struct TContrastPalette {
+    bool Active = false;
+    TAlphaColor Window = TAlphaColors::White;         // the window's background
+    TAlphaColor WindowText = TAlphaColors::Black;     // text on it
+    TAlphaColor ButtonFace = TAlphaColors::White;     // a button's face
+    TAlphaColor ButtonText = TAlphaColors::Black;     // a button's caption and frame
+    TAlphaColor Highlight = TAlphaColors::Black;      // a control under the pointer, held down or focused
+    TAlphaColor HighlightText = TAlphaColors::White;  // text on Highlight
+
+    friend constexpr bool operator==(const TContrastPalette&, const TContrastPalette&) = default;
+};
+
 // An icon image: Width x Height pixels, rows top to bottom, each a 32-bit word with straight
 // (not premultiplied) alpha in bits 24-31, then red, green and blue. The pixels are borrowed and
 // must outlive the window.
@@ -74,6 +90,9 @@ public:
     virtual void DiscardPendingInput() = 0;
     // Device pixels per device-independent pixel on the window's screen (1, 1.25, 1.5, 2, ...).
     [[nodiscard]] virtual float Scale() const = 0;
+    // The system's high-contrast colours as they are now. The window repaints itself when they
+    // change.
+    [[nodiscard]] virtual TContrastPalette ContrastPalette() const { return {}; }
 };
 
 // A window system: windows, the message loop and message boxes.

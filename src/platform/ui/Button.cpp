@@ -27,6 +27,20 @@ void PaintStyleRectangle(TCanvas& canvas, const TStyleObject* element, const TRe
 
 } // namespace
 
+void TButton::PaintContrast(TCanvas& canvas, const TContrastPalette& contrast, const TFontSpec& font)
+{
+    // As the system's own buttons look in high contrast: square, a face and a frame in the user's
+    // colours; the highlight colour frames the button under the pointer and fills it while held
+    // down; a focused button has a frame twice as thick.
+    const TRectF rect = LocalRect();
+    const bool held = FPressed && IsMouseOver();
+    const bool focusRing = IsFocused() && !FDisableFocusEffect;
+    canvas.FillRect(rect, held ? contrast.Highlight : contrast.ButtonFace);
+    canvas.StrokeRect(rect, IsMouseOver() && !held ? contrast.Highlight : contrast.ButtonText, focusRing ? 2.0F : 1.0F);
+    canvas.FillText(rect, FText, font, held ? contrast.HighlightText : contrast.ButtonText,
+                    {TTextAlign::Center, TTextAlign::Center, false});
+}
+
 void TButton::SetText(std::string text)
 {
     if (text == FText)
@@ -68,6 +82,14 @@ void TButton::PaintTo(TCanvas& canvas)
     const TStyleObject* style = FForm != nullptr ? FForm->FindStyle(BUTTON_STYLE) : nullptr;
     if (style == nullptr)
         return;
+    const TStyleObject* text = style->FindStyleResource(TEXT_ELEMENT);
+    const TFontSpec font = text != nullptr
+                               ? TFontSpec{text->Text("Font.Family"), static_cast<float>(text->Number("Font.Size", 12))}
+                               : TFontSpec{};
+    if (const TContrastPalette contrast = FForm->ContrastPalette(); contrast.Active) {
+        PaintContrast(canvas, contrast, font);
+        return;
+    }
     const TRectF rect = LocalRect();
     PaintStyleRectangle(canvas, style->FindStyleResource(BACKGROUND_ELEMENT), rect);
     if (FPressed && IsMouseOver())
@@ -76,11 +98,9 @@ void TButton::PaintTo(TCanvas& canvas)
         PaintStyleRectangle(canvas, style->FindStyleResource(HOT_ELEMENT), rect);
     if (IsFocused() && !FDisableFocusEffect)
         PaintStyleRectangle(canvas, style->FindStyleResource(FOCUS_ELEMENT), rect);
-    if (const TStyleObject* text = style->FindStyleResource(TEXT_ELEMENT)) {
-        const TFontSpec font{text->Text("Font.Family"), static_cast<float>(text->Number("Font.Size", 12))};
+    if (text != nullptr)
         canvas.FillText(rect, FText, font, text->Color("Color", TAlphaColors::Black),
                         {TTextAlign::Center, TTextAlign::Center, false});
-    }
 }
 
 void TButton::MouseDown(TMouseButton button, TPointF /*point*/)

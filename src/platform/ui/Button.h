@@ -1,5 +1,6 @@
 #pragma once
 
+#include "seam/Backend.h"
 #include "ui/Control.h"
 
 #include <string>
@@ -37,6 +38,9 @@ public:
     void SetEvent(std::string_view name, const TMethod& method) override;
 
 private:
+    // Draws the button in the system's high-contrast colours in place of its style's.
+    void PaintContrast(TCanvas& canvas, const TContrastPalette& contrast, const TFontSpec& font);
+
     std::string FText;
     bool FPressed = false;
     bool FDisableFocusEffect = false;

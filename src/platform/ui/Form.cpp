@@ -64,8 +64,15 @@ const TStyleObject* TForm::FindStyle(std::string_view name) const
 
 TAlphaColor TForm::BackgroundColor() const
 {
+    if (const TContrastPalette contrast = ContrastPalette(); contrast.Active)
+        return contrast.Window;
     const TStyleObject* style = FindStyle(BACKGROUND_STYLE);
     return style != nullptr ? style->Color("Fill.Color", TAlphaColors::White) : TAlphaColors::White;
+}
+
+TContrastPalette TForm::ContrastPalette() const
+{
+    return FHost ? FHost->ContrastPalette() : TContrastPalette{};
 }
 
 void TForm::SetFocused(TControl* control)

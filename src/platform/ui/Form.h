@@ -62,6 +62,9 @@ public:
     [[nodiscard]] const TStyleObject* FindStyle(std::string_view name) const;
     // The colour the form fills its client area with.
     [[nodiscard]] TAlphaColor BackgroundColor() const;
+    // The system's high-contrast colours that the form and its controls draw with in place of
+    // their styles' while it is on; inactive before the window is made.
+    [[nodiscard]] TContrastPalette ContrastPalette() const;
 
     [[nodiscard]] TControl* Focused() const { return FFocused; }
     void SetFocused(TControl* control) override;

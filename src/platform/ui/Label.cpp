@@ -79,6 +79,11 @@ TTextLayout TLabel::ResultingTextSettings() const
 
 TAlphaColor TLabel::ResultingFontColor() const
 {
+    // The user's high-contrast text colour wins over the style's and the label's own: the label
+    // stands on the window's background, which takes the user's colour too.
+    if (FForm != nullptr)
+        if (const TContrastPalette contrast = FForm->ContrastPalette(); contrast.Active)
+            return contrast.WindowText;
     const TStyleObject* text = StyleText();
     return text != nullptr && (FStyledSettings & ssFontColor) ? text->Color("Color", FFontColor) : FFontColor;
 }

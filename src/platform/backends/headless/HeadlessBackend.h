@@ -20,6 +20,7 @@ public:
     void Show() override { Shown = true; NeedsPaint = true; }
     void DiscardPendingInput() override { ++InputDiscards; }
     [[nodiscard]] float Scale() const override { return FScale; }
+    [[nodiscard]] TContrastPalette ContrastPalette() const override { return Contrast; }
 
     // Paints the whole client area now, presents it, and returns what it shows: round(size * scale) device pixels.
     TRenderTarget& PaintNow();
@@ -41,6 +42,8 @@ public:
     int Invalidations = 0;
     int InputDiscards = 0;
     int Paints = 0;
+    // What the window reports as the system's high-contrast colours; none unless a test sets them.
+    TContrastPalette Contrast;
 
 private:
     IWindowEvents& FEvents;

@@ -109,6 +109,31 @@ TKey KeyFrom(WPARAM virtualKey)
     }
 }
 
+// A system colour as the framework's opaque colour.
+TAlphaColor SystemColour(int index)
+{
+    const COLORREF colour = GetSysColor(index);
+    return 0xFF000000u | (static_cast<TAlphaColor>(GetRValue(colour)) << 16)
+           | (static_cast<TAlphaColor>(GetGValue(colour)) << 8) | GetBValue(colour);
+}
+
+// The colours the system's own controls take in high contrast, or none while it is off.
+TContrastPalette ContrastPaletteNow()
+{
+    HIGHCONTRASTW highContrast{};
+    highContrast.cbSize = sizeof(highContrast);
+    if (!SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(highContrast), &highContrast, 0)
+        || (highContrast.dwFlags & HCF_HIGHCONTRASTON) == 0)
+        return {};
+    return {true,
+            SystemColour(COLOR_WINDOW),
+            SystemColour(COLOR_WINDOWTEXT),
+            SystemColour(COLOR_BTNFACE),
+            SystemColour(COLOR_BTNTEXT),
+            SystemColour(COLOR_HIGHLIGHT),
+            SystemColour(COLOR_HIGHLIGHTTEXT)};
+}
+
 class TWin32Backend;
 
 // One top-level window. The window procedure reaches it through the window's user data.
@@ -137,6 +162,7 @@ public:
     }
 
     [[nodiscard]] float Scale() const override { return FScale; }
+    [[nodiscard]] TContrastPalette ContrastPalette() const override { return FContrast; }
 
     [[nodiscard]] HWND Handle() const { return FWnd; }
 
@@ -155,6 +181,9 @@ private:
     bool FTrackingLeave = false;
     // Device pixels per device-independent pixel: the window's DPI / 96, as last set by the system.
     float FScale = 1;
+    // The system's high-contrast colours, read when the window is made and again whenever the
+    // system says that its colours or settings changed.
+    TContrastPalette FContrast = ContrastPaletteNow();
     // Made when an accessibility client first asks for the window's client area.
     std::unique_ptr<TMsaaClient> FMsaa;
 };
@@ -362,6 +391,14 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             Invalidate();
         }
         return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // High contrast switched on or off, or its colours changed: the next paint uses them.
+        if (const TContrastPalette contrast = ContrastPaletteNow(); contrast != FContrast) {
+            FContrast = contrast;
+            Invalidate();
+        }
+        break;
     case WM_CLOSE:
         // The form decides; the window itself goes when its host does.
         FEvents.CloseRequest();
