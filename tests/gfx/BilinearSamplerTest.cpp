@@ -78,24 +78,9 @@ TEST(BilinearSampler, CheckerOnScaledTargetsSamplesAtDevicePixelCentres)
             pixels.push_back(source(x, y));
 
     auto bilinear = [&](double u, double v, int shift) {
-        const double x = std::clamp(u - 0.5, 0.0, W - 1.0);
-        const double y = std::clamp(v - 0.5, 0.0, H - 1.0);
-        const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
-        const int x1 = std::min(x0 + 1, W - 1), y1 = std::min(y0 + 1, H - 1);
-        const double fx = x - x0, fy = y - y0;
-        auto c = [&](int sx, int sy) { return static_cast<double>(Channel(source(sx, sy), shift)); };
-        const double top = c(x0, y0) + (c(x1, y0) - c(x0, y0)) * fx;
-        const double bottom = c(x0, y1) + (c(x1, y1) - c(x0, y1)) * fx;
-        return top + (bottom - top) * fy;
+        return TestPixels::ReferenceBilinear(source, W, H, u, v, shift);
     };
-    auto under = [](double centre, int size) {
-        const double nearest = std::round(centre);
-        if (std::fabs(centre - nearest) < 1e-3)
-            return std::pair{std::clamp(static_cast<int>(nearest) - 1, 0, size - 1),
-                             std::clamp(static_cast<int>(nearest), 0, size - 1)};
-        const int pixel = std::clamp(static_cast<int>(std::floor(centre)), 0, size - 1);
-        return std::pair{pixel, pixel};
-    };
+    const auto under = TestPixels::PixelsUnder;
 
     for (const float scale : {1.5f, 2.0f})
         for (const bool nearest : {false, true}) {

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace TestPixels {
@@ -69,6 +71,33 @@ inline ::testing::AssertionResult Near(std::uint32_t a, std::uint32_t b, int tol
             return ::testing::AssertionFailure() << std::hex << "colour " << (a & RGB_MASK) << " is not within "
                                                  << std::dec << tolerance << " of " << std::hex << (b & RGB_MASK);
     return ::testing::AssertionSuccess();
+}
+
+// What bilinear filtering gives for channel `shift` at (u, v), in source pixels with pixel centres
+// at halves, of a `width` x `height` image whose pixels `source(x, y)` gives, edge pixels extended.
+template <class F>
+double ReferenceBilinear(F source, int width, int height, double u, double v, int shift)
+{
+    const double x = std::clamp(u - 0.5, 0.0, width - 1.0);
+    const double y = std::clamp(v - 0.5, 0.0, height - 1.0);
+    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+    const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+    const double fx = x - x0, fy = y - y0;
+    auto c = [&](int sx, int sy) { return static_cast<double>(Channel(source(sx, sy), shift)); };
+    const double top = c(x0, y0) + (c(x1, y0) - c(x0, y0)) * fx;
+    const double bottom = c(x0, y1) + (c(x1, y1) - c(x0, y1)) * fx;
+    return top + (bottom - top) * fy;
+}
+
+// The source pixels, along an axis of `size` pixels, whose area holds `centre`: one (twice), or
+// the two on either side where it lies on their border.
+inline std::pair<int, int> PixelsUnder(double centre, int size)
+{
+    const double nearest = std::round(centre);
+    if (std::fabs(centre - nearest) < 1e-3)
+        return {std::clamp(static_cast<int>(nearest) - 1, 0, size - 1), std::clamp(static_cast<int>(nearest), 0, size - 1)};
+    const int pixel = std::clamp(static_cast<int>(std::floor(centre)), 0, size - 1);
+    return {pixel, pixel};
 }
 
 } // namespace TestPixels
