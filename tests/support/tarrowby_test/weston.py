@@ -71,7 +71,12 @@ class Weston:
         or headless."""
         class Headless:
             env = self.env
-        return Program(server or Headless(), program, timeout=timeout, env=self.client_env(**(env or {})))
+        env = self.client_env(**(env or {}))
+        if "ASAN_OPTIONS" in os.environ and "ASAN_OPTIONS" not in env:
+            # Full stacks, so that the leak suppressions can tell what libdecor's title bar keeps
+            # (through Pango and fontconfig) from what the program itself loses.
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":fast_unwind_on_malloc=0"
+        return Program(server or Headless(), program, timeout=timeout, env=env)
 
     def requests(self):
         """The protocol requests the compositor has received, as logged (`interface@id.request(args)`)."""
