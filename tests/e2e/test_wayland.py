@@ -93,11 +93,11 @@ class WindowTest(WaylandCase):
                 requests = weston.requests()
                 self.assertIn('set_app_id("org.tarrowby.Tarrowby")', "\n".join(requests))
                 self.assertIn('set_title("Form1")', "\n".join(requests))
-                # Drawn in shared memory: no EGL, GL or Mesa driver is mapped. (libgbm is, unused: SDL2,
-                # which the program links for X11, needs it.)
+                # Drawn in shared memory: no EGL, GL, gbm or Mesa driver is mapped, nor SDL2, which
+                # comes with the X11 module only.
                 with open(f"/proc/{child_pid(program)}/maps") as maps:
                     libraries = set(re.findall(r"\S+\.so[.\d]*$", maps.read(), re.M))
-                for name in ("libEGL", "libGL", "/dri/", "libLLVM", "libglapi"):
+                for name in ("libEGL", "libGL", "libgbm", "/dri/", "libLLVM", "libglapi", "libSDL2", "tarrowby-x11"):
                     self.assertEqual([l for l in libraries if name in l], [], name)
                 if scale == 2:
                     # Crisp text: drawn at device resolution, not a picture of half the size
@@ -260,6 +260,31 @@ class ChoiceTest(unittest.TestCase):
                     code, err = wait_gone(program, 20)
                     self.assertEqual(code, 1, err)
                     self.assertIn(expected, err)
+
+    def test_the_x11_module_missing_or_broken(self):
+        """The X11 half is loaded from beside the program: without it, or with a file that is no
+        module in its place, X11 is a clear error, and Wayland does not need it."""
+        folder = tempfile.mkdtemp(prefix="tarrowby-module-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        program = os.path.join(folder, "bin", "Tarrowby")
+        os.mkdir(os.path.dirname(program))
+        shutil.copy(PROGRAM, program)
+        module = os.path.join(os.path.dirname(program), "tarrowby-x11.so")
+        with XServer() as server:
+            for content, expected in ((None, "the X11 module is missing"),
+                                      (b"not a module", "cannot load the X11 module " + module)):
+                if content is not None:
+                    with open(module, "wb") as out:
+                        out.write(content)
+                with self.subTest(expected=expected), Program(server, program, timeout=60,
+                                                               env={"TARROWBY_PLATFORM": "x11"}) as started:
+                    code, err = wait_gone(started, 20)
+                    self.assertEqual(code, 1, err)
+                    self.assertIn(expected, err)
+            os.remove(module)
+            with tempfile.TemporaryDirectory(prefix="tarrowby-wayland-") as session:
+                with Weston(session, server, (1,)) as weston, weston.start(server, program) as started:
+                    weston.wait_for_window(started, CLIENT[0])
 
 def child_pid(program):
     """The program's own process id (Program starts it under `timeout`)."""
