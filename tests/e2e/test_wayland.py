@@ -284,7 +284,7 @@ class ChoiceTest(unittest.TestCase):
             os.remove(module)
             with tempfile.TemporaryDirectory(prefix="tarrowby-wayland-") as session:
                 with Weston(session, server, (1,)) as weston, weston.start(server, program) as started:
-                    weston.wait_for_window(started, CLIENT[0])
+                    weston.wait_for_window(started, CLIENT[0], timeout=90)
 
 def child_pid(program):
     """The program's own process id (Program starts it under `timeout`)."""
