@@ -333,9 +333,9 @@ def chart_panels(fill, peers, startup):
         sides = (("X11", startup), ("Wayland (weston)", startup["wayland"]))
         panels.append(("First settled frame on X11 and as a Wayland client: ms (median of starts)",
                        lambda v: f"{v:.1f}", [(side, p["first_frame_median_ms"], "ours") for side, p in sides]))
+        peaks = (("before runs", "peak_rss_before_runs_kb"), ("after 10 runs", "peak_rss_kb"))
         panels.append(("Peak resident memory on X11 and as a Wayland client: MiB", lambda v: f"{v:.1f}",
-                       [(f"{side}: {when}", p[key] / 1024, "ours") for side, p in sides
-                        for when, key in (("before runs", "peak_rss_before_runs_kb"), ("after 10 runs", "peak_rss_kb"))]))
+                       [(f"{side}: {when}", p[key] / 1024, "ours") for side, p in sides for when, key in peaks]))
     return panels
 
 

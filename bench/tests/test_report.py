@@ -119,7 +119,7 @@ class ReportRun(unittest.TestCase):
         done, svg = self.run_report(fill(), startup(peak_kb=20 * 1024, wayland=(2.0, 1.1, 1.5)))
         frame = self.row(done.stdout, "6. First painted frame, Wayland client of weston against X11")
         self.assertEqual(frame[1:], ["80.0 ms", "40.0 ms: X11", "2.00x", "<= 1.25x", "MISS"])
-        peak = self.row(done.stdout, "6. Peak resident memory (VmHWM) after 10 runs, Wayland client of weston against X11")
+        peak = self.row(done.stdout, "6. Peak resident memory (VmHWM) after 10 runs, Wayland client")
         self.assertEqual(peak[1:], ["30.0 MiB", "20.0 MiB: X11", "1.50x", "<= 1.20x", "MISS"])
         before = self.row(done.stdout, "6. Peak resident memory (VmHWM) before any run, Wayland client")
         self.assertEqual(before[3:], ["1.10x", "<= 1.20x", "PASS"])

@@ -103,8 +103,9 @@ def picture(width, height, fill, boxes):
     pixels = bytearray(bytes((*reversed(fill), 0)) * (width * height))
     for left, top, right, bottom, colour in boxes:
         pixel = bytes((*reversed(colour), 0))
+        left, right = max(left, 0), min(right, width)
         for y in range(max(top, 0), min(bottom, height)):
-            pixels[(y * width + max(left, 0)) * 4:(y * width + min(right, width)) * 4] = pixel * (min(right, width) - max(left, 0))
+            pixels[(y * width + left) * 4:(y * width + right) * 4] = pixel * (right - left)
     return bytes(pixels)
 
 
