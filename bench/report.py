@@ -48,6 +48,13 @@ PEER_CALLS = [
 # Start-up and memory targets against each peer program, as ours / peer: ahead of Qt 6 and GTK 3,
 # within 1.25x of the bare SDL2 program.
 PEER_TARGETS = {"SDL2+SDL_ttf": ("<=", 1.25), "Qt 6": ("<", 1.0), "GTK 3": ("<", 1.0)}
+# The same program as a native Wayland client of weston, against its X11 starts of the same
+# rounds (Wayland / X11): (figure, label, unit, bound).
+WAYLAND_BARS = [
+    ("first_frame", "First painted frame", "ms", 1.25),
+    ("peak_rss_before_runs", "Peak resident memory (VmHWM) before any run", "kb", 1.2),
+    ("peak_rss", "Peak resident memory (VmHWM) after 10 runs", "kb", 1.2),
+]
 
 
 def repetitions(path):
@@ -217,6 +224,22 @@ def startup_rows(t, s):
               f"{s['peak_rss_before_runs_kb'] / 1024:.1f} MiB", "", "", "for the reader", None)
 
 
+def wayland_rows(t, s):
+    """6. The Wayland starts beside the X11 starts of the same rounds; the ratio is the median of
+    the per-round ratios Wayland / X11, and a bar like the others."""
+    w = s["wayland"]
+    for key, label, unit, bound in WAYLAND_BARS:
+        if unit == "ms":
+            show = lambda p: f"{p[key + '_median_ms']:.1f} ms"
+        else:
+            show = lambda p: f"{p[key + '_kb'] / 1024:.1f} MiB"
+        ratio = w[key + "_ratio"]
+        t.add(f"6. {label}, Wayland client of weston against X11", show(w), f"{show(s)}: X11", f"{ratio:.2f}x",
+              f"<= {bound:.2f}x", ratio <= bound)
+    t.add("6. Resident memory growth, run 2 to run 10, Wayland", f"{w['rss_growth_run2_to_run10_kb']:+d} KiB",
+          f"{w['rss_after_run_kb']['2'] / 1024:.2f} MiB after run 2", "", "for the reader", None)
+
+
 def peer_fill_rows(t, fill, peers):
     """7. Ours per pixel against each toolkit's own bitmap API."""
     direct, setpixel = fill["DirectWrites"], fill["SetPixelCalls"]
@@ -306,6 +329,13 @@ def chart_panels(fill, peers, startup):
             memory.append((f"{p['name']}: before runs", p["peak_rss_before_runs_kb"] / 1024, kind(p)))
             memory.append((f"{p['name']}: after 10 runs", p["peak_rss_kb"] / 1024, kind(p)))
         panels.append(("Peak resident memory (VmHWM): MiB", lambda v: f"{v:.1f}", memory))
+    if startup and startup.get("wayland"):
+        sides = (("X11", startup), ("Wayland (weston)", startup["wayland"]))
+        panels.append(("First settled frame on X11 and as a Wayland client: ms (median of starts)",
+                       lambda v: f"{v:.1f}", [(side, p["first_frame_median_ms"], "ours") for side, p in sides]))
+        peaks = (("before runs", "peak_rss_before_runs_kb"), ("after 10 runs", "peak_rss_kb"))
+        panels.append(("Peak resident memory on X11 and as a Wayland client: MiB", lambda v: f"{v:.1f}",
+                       [(f"{side}: {when}", p[key] / 1024, "ours") for side, p in sides for when, key in peaks]))
     return panels
 
 
@@ -332,6 +362,8 @@ def main():
     per_pixel_rows(t, fill)
     if startup:
         startup_rows(t, startup)
+        if "wayland" in startup:
+            wayland_rows(t, startup)
     if peers:
         peer_fill_rows(t, fill, peers)
     if startup:
@@ -342,6 +374,9 @@ def main():
     print("repetition, where a fill and its references ran back to back.")
     if peers or (startup and startup.get("peers")):
         print("Rows 7 and 8 are ours / the peer's: below 1 ours is faster or smaller.")
+    if startup and startup.get("wayland"):
+        print("The Wayland rows are the same program's Wayland / X11 figures, per-round medians: below 1 Wayland")
+        print("is faster or smaller.")
     print()
     t.print()
     if args.svg:

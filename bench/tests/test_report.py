@@ -57,10 +57,16 @@ def program(name, frame_ms, peak_kb, **ratios):
                 **ratios)
 
 
-def startup(peak_kb=24 * 1024, peer_ratio=2.0):
+def startup(peak_kb=24 * 1024, peer_ratio=2.0, wayland=None):
+    """`wayland`, if given: the Wayland / X11 ratios of first frame, peak memory before runs and
+    after 10 runs."""
     ours = program("Tarrowby", 40.0, peak_kb)
     ours["peers"] = [program("Qt 6", 20.0, 12 * 1024, first_frame_ratio=peer_ratio,
                              peak_rss_before_runs_ratio=peer_ratio, peak_rss_ratio=peer_ratio)]
+    if wayland is not None:
+        frame, before, after = wayland
+        ours["wayland"] = program("Tarrowby on Wayland (weston)", 40.0 * frame, int(peak_kb * after),
+                                  first_frame_ratio=frame, peak_rss_before_runs_ratio=before, peak_rss_ratio=after)
     return ours
 
 
@@ -90,6 +96,11 @@ class ReportRun(unittest.TestCase):
             ("all bars held, peers behind", fill(), startup(peer_ratio=2.0), 0),
             ("a missed bar", fill(direct_ms=6.5), startup(), 1),
             ("a missed memory bar", fill(), startup(peak_kb=31 * 1024), 1),
+            ("Wayland level with X11", fill(), startup(wayland=(1.0, 1.0, 1.0)), 0),
+            ("Wayland just within its bars", fill(), startup(wayland=(1.25, 1.2, 1.2)), 0),
+            ("Wayland's first frame too slow", fill(), startup(wayland=(1.3, 1.0, 1.0)), 1),
+            ("Wayland's memory too high before runs", fill(), startup(wayland=(1.0, 1.25, 1.0)), 1),
+            ("Wayland's memory too high after runs", fill(), startup(wayland=(1.0, 1.0, 1.25)), 1),
         ]
         for name, fill_json, startup_json, status in cases:
             with self.subTest(name):
@@ -103,6 +114,19 @@ class ReportRun(unittest.TestCase):
         self.assertEqual(scanline[3], "2.00x")  # ours takes twice the time of Qt's stores
         frame = self.row(done.stdout, "8. First frame against Qt 6")
         self.assertEqual((frame[3], frame[4], frame[5]), ("2.00x", "for the reader: < 1.00x", "not met"))
+
+    def test_wayland_rows_stand_beside_the_x11_figures(self):
+        done, svg = self.run_report(fill(), startup(peak_kb=20 * 1024, wayland=(2.0, 1.1, 1.5)))
+        frame = self.row(done.stdout, "6. First painted frame, Wayland client of weston against X11")
+        self.assertEqual(frame[1:], ["80.0 ms", "40.0 ms: X11", "2.00x", "<= 1.25x", "MISS"])
+        peak = self.row(done.stdout, "6. Peak resident memory (VmHWM) after 10 runs, Wayland client")
+        self.assertEqual(peak[1:], ["30.0 MiB", "20.0 MiB: X11", "1.50x", "<= 1.20x", "MISS"])
+        before = self.row(done.stdout, "6. Peak resident memory (VmHWM) before any run, Wayland client")
+        self.assertEqual(before[3:], ["1.10x", "<= 1.20x", "PASS"])
+        self.assertIn("Wayland (weston): after 10 runs", svg)
+        # Without Wayland figures the table is as before.
+        plain, _ = self.run_report(fill(), startup())
+        self.assertNotIn("Wayland", plain.stdout)
 
     def test_peer_ratio_goes_through_the_common_reference(self):
         # Ours is level with the reference in its program; the reference ran twice as slow in the

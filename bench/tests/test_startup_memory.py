@@ -1,5 +1,6 @@
-"""startup_memory's rules, on a scripted screen and clock: when a window counts as settled, and
-how a peer's figures are set against the first program's."""
+"""startup_memory's rules, on a scripted screen and clock: when a window counts as settled, how
+a peer's figures are set against the first program's and the Wayland starts' against the X11
+starts, and where a window weston placed has its client area."""
 import importlib.machinery
 import importlib.util
 import os
@@ -84,6 +85,66 @@ class PeerFigures(unittest.TestCase):
             r["rss_after_run_kb"][1] = 50  # a first run may still grow memory; it does not count
             r["rss_after_run_kb"][sm.RUNS] += grown
         self.assertEqual(sm.summary(rounds)["rss_growth_run2_to_run10_kb"], 4)
+
+    def test_wayland_figures_are_wayland_over_x11_per_round(self):
+        # Per round Wayland / X11 is 2.0, 0.5, 1.5: median 1.5; the ratio of the medians would be
+        # 1.0, and X11 / Wayland 0.67.
+        x11 = self.rounds([100, 200, 200], [20000, 20000, 20000])
+        wayland = self.rounds([200, 100, 300], [22000, 30000, 20000])
+        w = sm.wayland_figures("Tarrowby on Wayland", x11, wayland)
+        self.assertAlmostEqual(w["first_frame_ratio"], 1.5)
+        self.assertAlmostEqual(w["peak_rss_ratio"], 1.1)
+        self.assertEqual((w["name"], w["first_frame_median_ms"], w["peak_rss_kb"]), ("Tarrowby on Wayland", 200, 22000))
+
+
+def picture(width, height, fill, boxes):
+    """A picture as the screen reads it (blue, green, red, pad per pixel): `fill`, with the boxes
+    (left, top, right, bottom exclusive, colour as r, g, b) painted over it in order."""
+    pixels = bytearray(bytes((*reversed(fill), 0)) * (width * height))
+    for left, top, right, bottom, colour in boxes:
+        pixel = bytes((*reversed(colour), 0))
+        left, right = max(left, 0), min(right, width)
+        for y in range(max(top, 0), min(bottom, height)):
+            pixels[(y * width + left) * 4:(y * width + right) * 4] = pixel * (right - left)
+    return bytes(pixels)
+
+
+class ClientArea(unittest.TestCase):
+    W, H = 800, 700
+    DESKTOP, SHADOW, TITLE, WHITE = (64, 64, 64), (30, 30, 30), (8, 7, 6), (255, 255, 255)
+    BACKGROUND = (240, 240, 240)
+
+    def window(self, left, top, extra=()):
+        """A framed window whose client area is at (left, top): shadow, title bar, the background,
+        and a white image area at the client's top left, which is not the background's colour."""
+        cw, ch = sm.CLIENT_W, sm.CLIENT_H
+        return [(left - 24, top - 48, left + cw + 24, top + ch + 24, self.SHADOW),
+                (left, top - 24, left + cw, top, self.TITLE),
+                (left, top, left + cw, top + ch, self.BACKGROUND),
+                (left, top, left + 640, top + 480, self.WHITE), *extra]
+
+    def test_the_client_area_is_found_wherever_the_window_lands(self):
+        cases = [
+            ("the middle of the output", self.window(47, 109), (47, 109)),
+            ("the top left, its title bar cut off", self.window(0, 10), (0, 10)),
+            ("the bottom right, the shadow cut off", self.window(self.W - sm.CLIENT_W, self.H - sm.CLIENT_H),
+             (self.W - sm.CLIENT_W, self.H - sm.CLIENT_H)),
+            ("no window", [], None),
+            # A lighter box of the background's colour elsewhere is no client area of the form's size.
+            ("something else of the background's colour", [(10, 10, 60, 40, self.BACKGROUND)], None),
+        ]
+        for name, boxes, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(sm.client_origin(picture(self.W, self.H, self.DESKTOP, boxes), self.W, self.H),
+                                 expected)
+
+    def test_only_whole_pixels_of_the_background_count(self):
+        # Pad byte 240 and the next pixel's blue and green 240 make the colour's three bytes
+        # across two pixels, to the left of and above the window.
+        straddle = bytearray(picture(self.W, self.H, self.DESKTOP, self.window(100, 100)))
+        at = (40 * self.W + 20) * 4
+        straddle[at + 3:at + 6] = bytes((240, 240, 240))
+        self.assertEqual(sm.client_origin(bytes(straddle), self.W, self.H), (100, 100))
 
 
 if __name__ == "__main__":
