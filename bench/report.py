@@ -228,14 +228,16 @@ def wayland_rows(t, s):
     """6. The Wayland starts beside the X11 starts of the same rounds; the ratio is the median of
     the per-round ratios Wayland / X11, and a bar like the others."""
     w = s["wayland"]
+    # Set against the same program on X11 under the same compositor (XWayland) where measured so.
+    x11, against = (w["x11"], "X11 through XWayland") if "x11" in w else (s, "X11")
     for key, label, unit, bound in WAYLAND_BARS:
         if unit == "ms":
             show = lambda p: f"{p[key + '_median_ms']:.1f} ms"
         else:
             show = lambda p: f"{p[key + '_kb'] / 1024:.1f} MiB"
         ratio = w[key + "_ratio"]
-        t.add(f"6. {label}, Wayland client of weston against X11", show(w), f"{show(s)}: X11", f"{ratio:.2f}x",
-              f"<= {bound:.2f}x", ratio <= bound)
+        t.add(f"6. {label}, Wayland client of weston against {against}", show(w), f"{show(x11)}: {against}",
+              f"{ratio:.2f}x", f"<= {bound:.2f}x", ratio <= bound)
     t.add("6. Resident memory growth, run 2 to run 10, Wayland", f"{w['rss_growth_run2_to_run10_kb']:+d} KiB",
           f"{w['rss_after_run_kb']['2'] / 1024:.2f} MiB after run 2", "", "for the reader", None)
 
@@ -330,7 +332,8 @@ def chart_panels(fill, peers, startup):
             memory.append((f"{p['name']}: after 10 runs", p["peak_rss_kb"] / 1024, kind(p)))
         panels.append(("Peak resident memory (VmHWM): MiB", lambda v: f"{v:.1f}", memory))
     if startup and startup.get("wayland"):
-        sides = (("X11", startup), ("Wayland (weston)", startup["wayland"]))
+        sides = (("X11", startup), *((("X11 through XWayland", startup["wayland"]["x11"]),)
+                                      if "x11" in startup["wayland"] else ()), ("Wayland (weston)", startup["wayland"]))
         panels.append(("First settled frame on X11 and as a Wayland client: ms (median of starts)",
                        lambda v: f"{v:.1f}", [(side, p["first_frame_median_ms"], "ours") for side, p in sides]))
         peaks = (("before runs", "peak_rss_before_runs_kb"), ("after 10 runs", "peak_rss_kb"))

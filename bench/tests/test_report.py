@@ -128,6 +128,14 @@ class ReportRun(unittest.TestCase):
         plain, _ = self.run_report(fill(), startup())
         self.assertNotIn("Wayland", plain.stdout)
 
+    def test_wayland_rows_stand_beside_xwayland_where_measured_under_the_same_weston(self):
+        figures = startup(peak_kb=20 * 1024, wayland=(1.1, 1.1, 1.1))
+        figures["wayland"]["x11"] = program("Tarrowby on X11 through XWayland (weston)", 70.0, 21 * 1024)
+        done, svg = self.run_report(fill(), figures)
+        frame = self.row(done.stdout, "6. First painted frame, Wayland client of weston against X11 through XWayland")
+        self.assertEqual(frame[1:], ["44.0 ms", "70.0 ms: X11 through XWayland", "1.10x", "<= 1.25x", "PASS"])
+        self.assertIn("X11 through XWayland: after 10 runs", svg)
+
     def test_peer_ratio_goes_through_the_common_reference(self):
         # Ours is level with the reference in its program; the reference ran twice as slow in the
         # peers' program as Qt's stores there: so ours takes twice Qt's time.

@@ -95,6 +95,10 @@ class PeerFigures(unittest.TestCase):
         self.assertAlmostEqual(w["first_frame_ratio"], 1.5)
         self.assertAlmostEqual(w["peak_rss_ratio"], 1.1)
         self.assertEqual((w["name"], w["first_frame_median_ms"], w["peak_rss_kb"]), ("Tarrowby on Wayland", 200, 22000))
+        self.assertNotIn("x11", w)
+        # Set against X11 starts that are not the main figures, those come with it.
+        w = sm.wayland_figures("Tarrowby on Wayland", x11, wayland, "Tarrowby through XWayland")
+        self.assertEqual((w["x11"]["name"], w["x11"]["first_frame_median_ms"]), ("Tarrowby through XWayland", 200))
 
 
 def picture(width, height, fill, boxes):
@@ -129,6 +133,9 @@ class ClientArea(unittest.TestCase):
             ("the top left, its title bar cut off", self.window(0, 10), (0, 10)),
             ("the bottom right, the shadow cut off", self.window(self.W - sm.CLIENT_W, self.H - sm.CLIENT_H),
              (self.W - sm.CLIENT_W, self.H - sm.CLIENT_H)),
+            # Weston's frame for X11 windows has the colour in one row of its title bar's gradient.
+            ("a title bar with a row of the background's colour",
+             self.window(47, 109, [(47, 109 - 10, 47 + sm.CLIENT_W, 109 - 9, self.BACKGROUND)]), (47, 109)),
             ("no window", [], None),
             # A lighter box of the background's colour elsewhere is no client area of the form's size.
             ("something else of the background's colour", [(10, 10, 60, 40, self.BACKGROUND)], None),
