@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,10 +106,37 @@ CONTROLTYPEID ControlTypeOf(TAccRole role)
     return WINDOW_CONTROL_TYPE;
 }
 
+// A message-only window of the UI thread that runs, when sent CALL_MESSAGE, the function its
+// lParam points to.
+constexpr UINT CALL_MESSAGE = WM_APP;
+
+LRESULT CALLBACK CallWindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != CALL_MESSAGE)
+        return DefWindowProcW(wnd, message, wParam, lParam);
+    (*reinterpret_cast<const std::function<void()>*>(lParam))();
+    return 0;
+}
+
+HWND CreateCallWindow()
+{
+    static const ATOM windowClass = [] {
+        WNDCLASSW c{};
+        c.lpfnWndProc = &CallWindowProc;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.lpszClassName = L"TarrowbyUiaCalls";
+        return RegisterClassW(&c);
+    }();
+    return CreateWindowExW(0, MAKEINTATOM(windowClass), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+}
+
 // What every element of a window shares. The window's provider clears Tree when it goes; elements
 // that clients still hold then answer that they are gone.
 struct TUiaContext {
     HWND Window = nullptr;
+    DWORD UiThread = 0;
+    HWND CallWindow = nullptr;
     IAccessibleTree* Tree = nullptr;
     const float* Scale = nullptr;
     const TUiaFunctions* Api = nullptr;
@@ -128,6 +156,8 @@ public:
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
     {
+        if (!OnUiThread())
+            return OnUiThread([&] { return QueryInterface(iid, object); });
         if (object == nullptr)
             return E_POINTER;
         *object = nullptr;
@@ -156,13 +186,15 @@ public:
     // IRawElementProviderSimple
     HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) override
     {
-        // Calls come on the UI thread that made the element, as COM carries them there: the tree
-        // is the UI thread's.
-        *options = static_cast<ProviderOptions>(ProviderOptions_ServerSideProvider | ProviderOptions_UseComThreading);
+        // Not COM's threading: carried by COM to the UI thread, a call deadlocks Wine's library
+        // while it waits there for one of its own threads. Calls are taken to the UI thread here.
+        *options = ProviderOptions_ServerSideProvider;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID pattern, IUnknown** provider) override
     {
+        if (!OnUiThread())
+            return OnUiThread([&] { return GetPatternProvider(pattern, provider); });
         *provider = nullptr;
         if (Tree() == nullptr)
             return ELEMENT_NOT_AVAILABLE;
@@ -174,6 +206,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID property, VARIANT* value) override
     {
+        if (!OnUiThread())
+            return OnUiThread([&] { return GetPropertyValue(property, value); });
         value->vt = VT_EMPTY;
         TAccNode node;
         if (!Describe(node))
@@ -206,6 +240,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** host) override
     {
+        if (!OnUiThread())
+            return OnUiThread([&] { return get_HostRawElementProvider(host); });
         *host = nullptr;
         if (Tree() == nullptr)
             return ELEMENT_NOT_AVAILABLE;
@@ -217,6 +253,8 @@ public:
     // IRawElementProviderFragment
     HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction, IRawElementProviderFragment** found) override
     {
+        if (!OnUiThread())
+            return OnUiThread([&] { return Navigate(direction, found); });
         *found = nullptr;
         IAccessibleTree* tree = Tree();
         TAccNode node;
@@ -245,6 +283,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** id) override
     {
+        if (!OnUiThread())
+            return OnUiThread([&] { return GetRuntimeId(id); });
         *id = nullptr;
         if (Tree() == nullptr)
             return ELEMENT_NOT_AVAILABLE;
@@ -263,6 +303,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* rect) override
     {
+        if (!OnUiThread())
+            return OnUiThread([&] { return get_BoundingRectangle(rect); });
         *rect = {};
         TAccNode node;
         if (!Describe(node))
@@ -287,6 +329,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetFocus() override
     {
+        if (!OnUiThread())
+            return OnUiThread([&] { return SetFocus(); });
         IAccessibleTree* tree = Tree();
         if (tree == nullptr)
             return ELEMENT_NOT_AVAILABLE;
@@ -297,6 +341,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** root) override
     {
+        if (!OnUiThread())
+            return OnUiThread([&] { return get_FragmentRoot(root); });
         *root = nullptr;
         if (Tree() == nullptr)
             return ELEMENT_NOT_AVAILABLE;
@@ -307,6 +353,8 @@ public:
     // IRawElementProviderFragmentRoot, on the window's element only
     HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** found) override
     {
+        if (!OnUiThread())
+            return OnUiThread([&] { return ElementProviderFromPoint(x, y, found); });
         *found = nullptr;
         IAccessibleTree* tree = Tree();
         if (tree == nullptr)
@@ -321,6 +369,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** found) override
     {
+        if (!OnUiThread())
+            return OnUiThread([&] { return GetFocus(found); });
         *found = nullptr;
         IAccessibleTree* tree = Tree();
         if (tree == nullptr)
@@ -333,6 +383,8 @@ public:
     // IUiaInvokeProvider
     HRESULT STDMETHODCALLTYPE Invoke() override
     {
+        if (!OnUiThread())
+            return OnUiThread([&] { return Invoke(); });
         TAccNode node;
         if (!Describe(node))
             return ELEMENT_NOT_AVAILABLE;
@@ -347,6 +399,22 @@ public:
 
 private:
     ~TUiaElement() = default;
+
+    // Whether this is the UI thread, where the tree may be asked. Other threads are those of the
+    // system's UI Automation, which calls a provider from threads of its own.
+    [[nodiscard]] bool OnUiThread() const { return GetCurrentThreadId() == FContext->UiThread; }
+    // Makes `call` on the UI thread and returns its answer. A message sent to the UI thread is
+    // handled even while that thread waits in a SendMessage of its own, as the library's does when
+    // it hands a new element to its threads; once the window has gone, nothing runs and the
+    // element is no longer available.
+    template <class F>
+    HRESULT OnUiThread(F call) const
+    {
+        HRESULT result = ELEMENT_NOT_AVAILABLE;
+        const std::function<void()> job = [&] { result = call(); };
+        SendMessageW(FContext->CallWindow, CALL_MESSAGE, 0, reinterpret_cast<LPARAM>(&job));
+        return result;
+    }
 
     [[nodiscard]] IAccessibleTree* Tree() const { return FContext->Tree; }
     [[nodiscard]] bool Describe(TAccNode& node) const { return Tree() != nullptr && Tree()->Describe(FNode, node); }
@@ -369,6 +437,7 @@ public:
         : FContext(std::make_shared<TUiaContext>())
     {
         FContext->Window = window;
+        FContext->UiThread = GetCurrentThreadId();
         FContext->Tree = &tree;
         FContext->Scale = &scale;
         FContext->RunActionsMessage = runActionsMessage;
@@ -379,6 +448,7 @@ public:
         FContext->Tree = nullptr;
         if (FRoot == nullptr)
             return;
+        DestroyWindow(FContext->CallWindow);
         const TUiaFunctions& api = *FContext->Api;
         if (api.UiaDisconnectProvider != nullptr)
             api.UiaDisconnectProvider(FRoot);
@@ -398,6 +468,9 @@ public:
             // The calls of other processes reach the UI thread through COM.
             const HRESULT com = api->CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
             if (FAILED(com) && com != RPC_E_CHANGED_MODE)
+                return nullptr;
+            FContext->CallWindow = CreateCallWindow();
+            if (FContext->CallWindow == nullptr)
                 return nullptr;
             FContext->Api = api;
             if (!FTarget.Raised)
