@@ -156,8 +156,6 @@ public:
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
     {
-        if (!OnUiThread())
-            return OnUiThread([&] { return QueryInterface(iid, object); });
         if (object == nullptr)
             return E_POINTER;
         *object = nullptr;
@@ -167,8 +165,13 @@ public:
             *object = static_cast<IRawElementProviderFragment*>(this);
         else if (IsEqualIID(iid, __uuidof(IRawElementProviderFragmentRoot)) && FNode == ACC_ROOT)
             *object = static_cast<IRawElementProviderFragmentRoot*>(this);
-        else if (IsEqualIID(iid, IID_INVOKE_PROVIDER) && Invokable())
-            *object = static_cast<IUiaInvokeProvider*>(this);
+        else if (IsEqualIID(iid, IID_INVOKE_PROVIDER)) {
+            // Whether the node has an action now is the tree's to say.
+            if (!OnUiThread())
+                return OnUiThread([&] { return QueryInterface(iid, object); });
+            if (Invokable())
+                *object = static_cast<IUiaInvokeProvider*>(this);
+        }
         if (*object == nullptr)
             return E_NOINTERFACE;
         AddRef();
@@ -193,9 +196,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID pattern, IUnknown** provider) override
     {
+        *provider = nullptr;
         if (!OnUiThread())
             return OnUiThread([&] { return GetPatternProvider(pattern, provider); });
-        *provider = nullptr;
         if (Tree() == nullptr)
             return ELEMENT_NOT_AVAILABLE;
         if (pattern == UIA_InvokePatternId && Invokable()) {
@@ -206,9 +209,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID property, VARIANT* value) override
     {
+        value->vt = VT_EMPTY;
         if (!OnUiThread())
             return OnUiThread([&] { return GetPropertyValue(property, value); });
-        value->vt = VT_EMPTY;
         TAccNode node;
         if (!Describe(node))
             return ELEMENT_NOT_AVAILABLE;
@@ -240,9 +243,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** host) override
     {
+        *host = nullptr;
         if (!OnUiThread())
             return OnUiThread([&] { return get_HostRawElementProvider(host); });
-        *host = nullptr;
         if (Tree() == nullptr)
             return ELEMENT_NOT_AVAILABLE;
         // The window's own element (its frame, its title) comes from the system; the controls
@@ -253,9 +256,9 @@ public:
     // IRawElementProviderFragment
     HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction, IRawElementProviderFragment** found) override
     {
+        *found = nullptr;
         if (!OnUiThread())
             return OnUiThread([&] { return Navigate(direction, found); });
-        *found = nullptr;
         IAccessibleTree* tree = Tree();
         TAccNode node;
         if (!Describe(node))
@@ -283,9 +286,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** id) override
     {
+        *id = nullptr;
         if (!OnUiThread())
             return OnUiThread([&] { return GetRuntimeId(id); });
-        *id = nullptr;
         if (Tree() == nullptr)
             return ELEMENT_NOT_AVAILABLE;
         // The window's element takes the id of its window from the host.
@@ -303,9 +306,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* rect) override
     {
+        *rect = {};
         if (!OnUiThread())
             return OnUiThread([&] { return get_BoundingRectangle(rect); });
-        *rect = {};
         TAccNode node;
         if (!Describe(node))
             return ELEMENT_NOT_AVAILABLE;
@@ -341,9 +344,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** root) override
     {
+        *root = nullptr;
         if (!OnUiThread())
             return OnUiThread([&] { return get_FragmentRoot(root); });
-        *root = nullptr;
         if (Tree() == nullptr)
             return ELEMENT_NOT_AVAILABLE;
         *root = new TUiaElement(FContext, ACC_ROOT);
@@ -353,9 +356,9 @@ public:
     // IRawElementProviderFragmentRoot, on the window's element only
     HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** found) override
     {
+        *found = nullptr;
         if (!OnUiThread())
             return OnUiThread([&] { return ElementProviderFromPoint(x, y, found); });
-        *found = nullptr;
         IAccessibleTree* tree = Tree();
         if (tree == nullptr)
             return ELEMENT_NOT_AVAILABLE;
@@ -369,9 +372,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** found) override
     {
+        *found = nullptr;
         if (!OnUiThread())
             return OnUiThread([&] { return GetFocus(found); });
-        *found = nullptr;
         IAccessibleTree* tree = Tree();
         if (tree == nullptr)
             return ELEMENT_NOT_AVAILABLE;
