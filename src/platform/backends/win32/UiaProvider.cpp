@@ -110,7 +110,7 @@ CONTROLTYPEID ControlTypeOf(TAccRole role)
 // lParam points to.
 constexpr UINT CALL_MESSAGE = WM_APP;
 
-LRESULT CALLBACK CallWindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK RunCall(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != CALL_MESSAGE)
         return DefWindowProcW(wnd, message, wParam, lParam);
@@ -122,7 +122,7 @@ HWND CreateCallWindow()
 {
     static const ATOM windowClass = [] {
         WNDCLASSW c{};
-        c.lpfnWndProc = &CallWindowProc;
+        c.lpfnWndProc = &RunCall;
         c.hInstance = GetModuleHandleW(nullptr);
         c.lpszClassName = L"TarrowbyUiaCalls";
         return RegisterClassW(&c);
