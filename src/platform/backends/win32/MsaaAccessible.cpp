@@ -85,14 +85,15 @@ LONG StatesOf(TAccStates states)
 
 // The shared state of the window's client object and the object itself. The object may outlive
 // the window in a client's hands: it then answers that it is gone.
-class TMsaaClient::TImpl : public IAccessibleSink {
+class TMsaaClient::TImpl {
 public:
     TImpl(HWND window, IAccessibleTree& tree, const float& scale) : FWindow(window), FTree(tree), FScale(scale) {}
-    ~TImpl() override;
+    ~TImpl();
+    TImpl(const TImpl&) = delete;
+    TImpl& operator=(const TImpl&) = delete;
 
     std::intptr_t ObjectFor(std::uintptr_t wParam, std::intptr_t objectId);
-    void RunRequestedActions() { FTree.RunRequestedActions(); }
-    void Notify(const TAccEvent& event) override;
+    void Notify(const TAccEvent& event);
 
     // Child ids: 0 is the client area itself, 1 to n its controls in reading order.
     TAccNodeId NodeOfChild(LONG child) const
@@ -352,7 +353,6 @@ private:
 
 TMsaaClient::TImpl::~TImpl()
 {
-    FTree.AttachSink(nullptr);
     if (FObject != nullptr) {
         FObject->Disconnect();
         FOle->CoDisconnectObject(FObject, 0);
@@ -373,14 +373,15 @@ std::intptr_t TMsaaClient::TImpl::ObjectFor(std::uintptr_t wParam, std::intptr_t
         if (FAILED(com) && com != RPC_E_CHANGED_MODE)
             return 0;
         FObject = new TMsaaObject(*this);
-        // Someone is listening from now on.
-        FTree.AttachSink(this);
     }
     return FOle->LresultFromObject(__uuidof(IAccessible), wParam, FObject);
 }
 
 void TMsaaClient::TImpl::Notify(const TAccEvent& event)
 {
+    // No MSAA client has asked for the window.
+    if (FObject == nullptr)
+        return;
     switch (event.Kind) {
     case TAccEvent::TKind::NameChanged: {
         const LONG child = ChildOfNode(event.Node);
@@ -414,6 +415,6 @@ std::intptr_t TMsaaClient::ObjectFor(std::uintptr_t wParam, std::intptr_t object
     return FImpl->ObjectFor(wParam, objectId);
 }
 
-void TMsaaClient::RunRequestedActions() { FImpl->RunRequestedActions(); }
+void TMsaaClient::Notify(const TAccEvent& event) { FImpl->Notify(event); }
 
 } // namespace Fw

@@ -14,7 +14,7 @@ namespace Fw {
 // A window's client area offered to Microsoft Active Accessibility: an IAccessible whose simple
 // children are the window's controls, answered on the UI thread. COM and the accessibility
 // library are loaded on the first request (WM_GETOBJECT), never at start; from then on the tree's
-// changes are sent as WinEvents.
+// changes passed to Notify are sent as WinEvents.
 class TMsaaClient {
 public:
     TMsaaClient(HWND window, IAccessibleTree& tree, const float& scale);
@@ -29,7 +29,8 @@ public:
     // The window's private message that runs the actions a client asked for, posted once the
     // client has its answer.
     static constexpr unsigned RUN_ACTIONS_MESSAGE = 0x8000 + 0x41;  // WM_APP + 0x41
-    void RunRequestedActions();
+
+    void Notify(const TAccEvent& event);
 
     class TImpl;
 

@@ -1,6 +1,6 @@
 #include "backends/win32/Win32Backend.h"
 
-#include "backends/win32/MsaaAccessible.h"
+#include "backends/win32/WinAccessibility.h"
 #include "core/Exceptions.h"
 #include "core/WinText.h"
 
@@ -185,7 +185,7 @@ private:
     // system says that its colours or settings changed.
     TContrastPalette FContrast = ContrastPaletteNow();
     // Made when an accessibility client first asks for the window's client area.
-    std::unique_ptr<TMsaaClient> FMsaa;
+    std::unique_ptr<TWinAccessibility> FAccessibility;
 };
 
 class TWin32Backend : public IBackend {
@@ -312,7 +312,7 @@ TWin32Window::TWin32Window(const TWindowParams& params, const std::wstring& clas
 
 TWin32Window::~TWin32Window()
 {
-    FMsaa.reset();
+    FAccessibility.reset();
     FBackend.Remove(this);
     DestroyWindow(FWnd);
 }
@@ -405,15 +405,15 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETOBJECT:
         if (IAccessibleTree* tree = FEvents.AccessibleTree()) {
-            if (!FMsaa)
-                FMsaa = std::make_unique<TMsaaClient>(FWnd, *tree, FScale);
-            if (const std::intptr_t answer = FMsaa->ObjectFor(wParam, lParam))
+            if (!FAccessibility)
+                FAccessibility = std::make_unique<TWinAccessibility>(FWnd, *tree, FScale);
+            if (const std::intptr_t answer = FAccessibility->ObjectFor(wParam, lParam))
                 return answer;
         }
         break;
-    case TMsaaClient::RUN_ACTIONS_MESSAGE:
-        if (FMsaa)
-            FMsaa->RunRequestedActions();
+    case TWinAccessibility::RUN_ACTIONS_MESSAGE:
+        if (FAccessibility)
+            FAccessibility->RunRequestedActions();
         return 0;
     default:
         break;

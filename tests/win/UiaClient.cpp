@@ -1,0 +1,332 @@
+// A screen reader's view of Tarrowby.exe through UI Automation's node API, from another process:
+// starts the program, reads the window's element and walks its children (control types, names,
+// automation ids, live settings, the button's state and rectangle), has the button invoked and
+// reads the result lines' new names, then closes the program. One PASS or FAIL line per check;
+// exits 1 on any failure. Every wait is for a condition and bounded in time.
+//
+// Where this system's UI Automation does not carry a call (Wine 8 has no type for the bounding
+// rectangle and leaves UiaGetPatternProvider unimplemented: calling it aborts the client), the
+// client says so on a NOTE line and gets the same effect another way, so that the rest is still
+// checked; the program's own answers to those calls are checked by the win_uia unit test.
+//
+// Usage: UiaClient.exe Tarrowby.exe
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Failures = 0;
+
+void Check(bool ok, const char* what, const std::string& detail = {})
+{
+    std::printf("%s UIA: %s%s%s\n", ok ? "PASS" : "FAIL", what, detail.empty() ? "" : ": ", detail.c_str());
+    std::fflush(stdout);
+    Failures += !ok;
+}
+
+void Note(const std::string& text)
+{
+    std::printf("NOTE UIA: %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+std::string Narrow(const wchar_t* text)
+{
+    if (text == nullptr)
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
+    return result;
+}
+
+// The node API of uiautomationcore.dll, declared here: MinGW's header for it is not valid C++.
+using HUIANODE = void*;
+using HUIAPATTERNOBJECT = void*;
+struct TCondition {
+    int Type;  // ConditionType_True = 0
+};
+struct TCacheRequest {
+    TCondition* ViewCondition;
+    int Scope;  // TreeScope_Element = 1
+    int* Properties;
+    int PropertyCount;
+    int* Patterns;
+    int PatternCount;
+    int ElementMode;  // AutomationElementMode_Full = 1
+};
+struct TUia {
+    HRESULT(WINAPI* NodeFromHandle)(HWND, HUIANODE*) = nullptr;
+    HRESULT(WINAPI* GetPropertyValue)(HUIANODE, int, VARIANT*) = nullptr;
+    HRESULT(WINAPI* Navigate)(HUIANODE, int, TCondition*, TCacheRequest*, SAFEARRAY**, BSTR*) = nullptr;
+    HRESULT(WINAPI* NodeFromVariant)(VARIANT*, HUIANODE*) = nullptr;
+    BOOL(WINAPI* NodeRelease)(HUIANODE) = nullptr;
+    HRESULT(WINAPI* GetPatternProvider)(HUIANODE, int, HUIAPATTERNOBJECT*) = nullptr;
+    HRESULT(WINAPI* Invoke)(HUIAPATTERNOBJECT) = nullptr;
+    BOOL(WINAPI* PatternRelease)(HUIAPATTERNOBJECT) = nullptr;
+
+    bool Load()
+    {
+        const HMODULE dll = LoadLibraryW(L"uiautomationcore.dll");
+        if (dll == nullptr)
+            return false;
+        Find(dll, "UiaNodeFromHandle", NodeFromHandle);
+        Find(dll, "UiaGetPropertyValue", GetPropertyValue);
+        Find(dll, "UiaNavigate", Navigate);
+        Find(dll, "UiaHUiaNodeFromVariant", NodeFromVariant);
+        Find(dll, "UiaNodeRelease", NodeRelease);
+        Find(dll, "UiaGetPatternProvider", GetPatternProvider);
+        Find(dll, "InvokePattern_Invoke", Invoke);
+        Find(dll, "UiaPatternRelease", PatternRelease);
+        return NodeFromHandle && GetPropertyValue && Navigate && NodeFromVariant && NodeRelease;
+    }
+    template <class F>
+    static void Find(HMODULE module, const char* name, F& function)
+    {
+        function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    }
+} Uia;
+
+constexpr int CONTROL_TYPE = 30003, NAME = 30005, HAS_FOCUS = 30008, FOCUSABLE = 30009, ENABLED = 30010,
+              AUTOMATION_ID = 30011, BOUNDING_RECTANGLE = 30001, LIVE_SETTING = 30135;
+constexpr int INVOKE_PATTERN = 10000;
+constexpr int FIRST_CHILD = 3, NEXT_SIBLING = 1, PARENT = 0;
+
+std::string Text(HUIANODE node, int property)
+{
+    VARIANT v;
+    VariantInit(&v);
+    if (FAILED(Uia.GetPropertyValue(node, property, &v)))
+        return "<error>";
+    std::string result = v.vt == VT_BSTR ? Narrow(v.bstrVal) : "<" + std::to_string(v.vt) + ">";
+    VariantClear(&v);
+    return result;
+}
+
+LONG Number(HUIANODE node, int property)
+{
+    VARIANT v;
+    VariantInit(&v);
+    const bool ok = SUCCEEDED(Uia.GetPropertyValue(node, property, &v));
+    const LONG result = ok && v.vt == VT_I4 ? v.lVal : ok && v.vt == VT_BOOL ? (v.boolVal != VARIANT_FALSE) : -1;
+    VariantClear(&v);
+    return result;
+}
+
+// The rectangle as left, top, width, height in screen pixels; empty where none came.
+std::vector<double> Rectangle(HUIANODE node)
+{
+    VARIANT v;
+    VariantInit(&v);
+    std::vector<double> result;
+    if (SUCCEEDED(Uia.GetPropertyValue(node, BOUNDING_RECTANGLE, &v)) && v.vt == (VT_ARRAY | VT_R8)) {
+        for (LONG i = 0; i < 4; ++i) {
+            double d = 0;
+            if (SUCCEEDED(SafeArrayGetElement(v.parray, &i, &d)))
+                result.push_back(d);
+        }
+    }
+    VariantClear(&v);
+    return result;
+}
+
+// The node next to `node` in `direction`, or nullptr.
+HUIANODE Navigate(HUIANODE node, int direction)
+{
+    TCondition all{0};
+    TCacheRequest request{&all, 1, nullptr, 0, nullptr, 0, 1};
+    SAFEARRAY* found = nullptr;
+    BSTR structure = nullptr;
+    HUIANODE result = nullptr;
+    if (SUCCEEDED(Uia.Navigate(node, direction, &all, &request, &found, &structure)) && found != nullptr) {
+        LONG at[2] = {0, 0};
+        SafeArrayGetLBound(found, 1, &at[0]);
+        SafeArrayGetLBound(found, 2, &at[1]);
+        VARIANT v;
+        VariantInit(&v);
+        if (SUCCEEDED(SafeArrayGetElement(found, at, &v)))
+            Uia.NodeFromVariant(&v, &result);
+        SafeArrayDestroy(found);
+    }
+    SysFreeString(structure);
+    return result;
+}
+
+// Pumps messages until `done` or `seconds` pass.
+template <class F>
+bool PumpUntil(F done, DWORD seconds)
+{
+    const ULONGLONG deadline = GetTickCount64() + seconds * 1000ULL;
+    while (!done()) {
+        if (GetTickCount64() > deadline)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+bool IsResultLine(const std::string& text)
+{
+    // "hh:nn:ss zzz  hh:nn:ss zzz" with the colon of the prefix's locale.
+    if (text.size() != 26)
+        return false;
+    for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 9u, 10u, 11u, 14u, 15u, 17u, 18u, 20u, 21u, 23u, 24u, 25u})
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return text.substr(12, 2) == "  ";
+}
+
+// Whether this is Wine, whose UI Automation is a partial one.
+bool UnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Has the button invoked through its Invoke pattern; false where this UI Automation cannot.
+bool InvokeThroughUia(HUIANODE button)
+{
+    if (UnderWine()) {
+        Note("Wine's UiaGetPatternProvider is not implemented: the Invoke pattern is not tried");
+        return false;
+    }
+    if (Uia.GetPatternProvider == nullptr || Uia.Invoke == nullptr) {
+        Check(false, "this UI Automation has UiaGetPatternProvider and InvokePattern_Invoke");
+        return false;
+    }
+    HUIAPATTERNOBJECT pattern = nullptr;
+    const HRESULT got = Uia.GetPatternProvider(button, INVOKE_PATTERN, &pattern);
+    if (FAILED(got) || pattern == nullptr) {
+        Note("UiaGetPatternProvider(Invoke) is not carried here (error 0x" + std::to_string(static_cast<unsigned long>(got)) + ")");
+        return false;
+    }
+    const HRESULT invoked = Uia.Invoke(pattern);
+    if (Uia.PatternRelease != nullptr)
+        Uia.PatternRelease(pattern);
+    if (invoked == E_NOTIMPL) {
+        Note("InvokePattern_Invoke is not carried here");
+        return false;
+    }
+    Check(SUCCEEDED(invoked), "InvokePattern_Invoke on the button is answered");
+    return SUCCEEDED(invoked);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: UiaClient.exe Tarrowby.exe\n");
+        return 2;
+    }
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (!Uia.Load()) {
+        Check(false, "uiautomationcore.dll has the node API");
+        return 1;
+    }
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    std::string command = std::string("\"") + argv[1] + "\"";
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        Check(false, "starting the program");
+        return 1;
+    }
+    HWND window = nullptr;
+    const bool found = PumpUntil([&] {
+        window = FindWindowW(L"TForm1", nullptr);
+        return window != nullptr && IsWindowVisible(window);
+    }, 60);
+    Check(found, "the program's window appears");
+    HUIANODE root = nullptr;
+    if (found)
+        Check(SUCCEEDED(Uia.NodeFromHandle(window, &root)) && root != nullptr, "UiaNodeFromHandle gives the window");
+    if (root == nullptr) {
+        TerminateProcess(process.hProcess, 1);
+        return 1;
+    }
+
+    Check(Number(root, CONTROL_TYPE) == 50032 && Text(root, NAME) == "Form1",
+          "the window is a window named by its caption", std::to_string(Number(root, CONTROL_TYPE)) + ", " + Text(root, NAME));
+
+    struct TExpected {
+        const char* id;
+        LONG type;
+        const char* name;
+        LONG live;
+    };
+    const TExpected expected[] = {
+        {"Image1", 50006, "", 0}, {"btnStart", 50000, "btnStart", 0}, {"Label1", 50020, "Label1", 1}, {"Label2", 50020, "Label2", 1}};
+    std::vector<HUIANODE> children;
+    for (HUIANODE child = Navigate(root, FIRST_CHILD); child != nullptr && children.size() < 10;
+         child = Navigate(child, NEXT_SIBLING))
+        children.push_back(child);
+    Check(children.size() == 4, "four children, first to last", std::to_string(children.size()));
+    for (std::size_t i = 0; i < children.size() && i < 4; ++i) {
+        const TExpected& e = expected[i];
+        const std::string detail = Text(children[i], AUTOMATION_ID) + ", " + std::to_string(Number(children[i], CONTROL_TYPE))
+                                   + ", \"" + Text(children[i], NAME) + "\", live " + std::to_string(Number(children[i], LIVE_SETTING));
+        Check(Text(children[i], AUTOMATION_ID) == e.id && Number(children[i], CONTROL_TYPE) == e.type
+                  && Text(children[i], NAME) == e.name && Number(children[i], LIVE_SETTING) == e.live,
+              ("child " + std::to_string(i + 1) + " is " + e.id).c_str(), detail);
+    }
+    if (children.size() < 4) {
+        TerminateProcess(process.hProcess, 1);
+        return 1;
+    }
+    HUIANODE parent = Navigate(children[3], PARENT);
+    Check(parent != nullptr && Text(parent, AUTOMATION_ID) == "Form1", "a child's parent is the window");
+    if (parent != nullptr)
+        Uia.NodeRelease(parent);
+
+    HUIANODE button = children[1];
+    Check(Number(button, ENABLED) == 1 && Number(button, FOCUSABLE) == 1 && Number(button, HAS_FOCUS) == 1,
+          "the button is enabled, focusable and focused");
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const std::vector<double> rect = Rectangle(button);
+    if (rect.empty() && UnderWine()) {
+        Note("Wine's UiaGetPropertyValue does not carry the bounding rectangle");
+    } else {
+        const bool placed = rect.size() == 4 && rect[0] - origin.x == 16 && rect[1] - origin.y == 496 && rect[2] == 80 && rect[3] == 49;
+        Check(placed, "the button's rectangle in screen pixels",
+              rect.size() == 4 ? std::to_string(rect[0] - origin.x) + ", " + std::to_string(rect[1] - origin.y) + ", "
+                                     + std::to_string(rect[2]) + " x " + std::to_string(rect[3])
+                               : "none");
+    }
+
+    if (!InvokeThroughUia(button)) {
+        // The same run by the button's own means: a click in its middle.
+        Note("the run is started with a click instead");
+        const LPARAM middle = MAKELPARAM(56, 520);
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+        PostMessageW(window, WM_LBUTTONUP, 0, middle);
+    }
+    const bool ran = PumpUntil([&] { return IsResultLine(Text(children[2], NAME)) && IsResultLine(Text(children[3], NAME)); }, 120);
+    Check(ran, "the result lines' new names", Text(children[2], NAME) + " / " + Text(children[3], NAME));
+
+    for (HUIANODE child : children)
+        Uia.NodeRelease(child);
+    Uia.NodeRelease(root);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    Check(ended && code == 0, "the program closes with code 0", std::to_string(code));
+    if (!ended)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return Failures == 0 ? 0 : 1;
+}
