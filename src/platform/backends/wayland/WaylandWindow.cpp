@@ -64,6 +64,15 @@ TWaylandWindow::TWaylandWindow(const TWindowParams& params, IWindowEvents& event
     }
     libdecor_frame_set_app_id(FFrame, connection.AppId().c_str());
     libdecor_frame_set_title(FFrame, params.Caption.c_str());
+    if (const auto* owner = dynamic_cast<const TWaylandWindow*>(params.Owner)) {
+        // A box over its owner: the compositor keeps it above the owner (xdg_toplevel's parent),
+        // at the size its content was laid out for.
+        libdecor_frame_set_parent(FFrame, owner->FFrame);
+        libdecor_frame_set_min_content_size(FFrame, FWidth, FHeight);
+        libdecor_frame_set_max_content_size(FFrame, FWidth, FHeight);
+        libdecor_frame_unset_capabilities(FFrame, static_cast<libdecor_capabilities>(
+                                                      LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN));
+    }
     connection.AddWindow(FSurface, this);
 }
 
