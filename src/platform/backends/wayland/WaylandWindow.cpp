@@ -165,10 +165,14 @@ void TWaylandWindow::Configure(libdecor_configuration* configuration)
     libdecor_frame_commit(FFrame, state, configuration);
     libdecor_state_free(state);
     // The content does not change with the window's state (active or not): libdecor redraws the
-    // title bar itself and has our surface committed for it. A new picture, with a second buffer
-    // while the compositor holds the first, is made only for the first configure and a new size.
+    // title bar itself, into new buffers of its subsurfaces, which show only once our surface is
+    // committed (and the old ones, released, show nothing meanwhile): that is done here unless a
+    // new picture is due. A new picture, with a second buffer while the compositor holds the
+    // first, is made only for the first configure and a new size.
     if (!FConfigured || resized)
         FNeedsPaint = true;
+    else
+        wl_surface_commit(FSurface);
     FConfigured = true;
 }
 
