@@ -73,6 +73,8 @@ private:
                 if (FConnection.Has(window) && window->ReadyToPaint()) {
                     window->PaintAndCommit();
                     painted = true;
+                } else if (FConnection.Has(window)) {
+                    window->CommitIfDue();
                 }
             if (painted && !FAtspi)
                 StartAccessibility();

@@ -166,19 +166,31 @@ void TWaylandWindow::Configure(libdecor_configuration* configuration)
     libdecor_state_free(state);
     // The content does not change with the window's state (active or not): libdecor redraws the
     // title bar itself, into new buffers of its subsurfaces, which show only once our surface is
-    // committed (and the old ones, released, show nothing meanwhile): that is done here unless a
-    // new picture is due. A new picture, with a second buffer while the compositor holds the
-    // first, is made only for the first configure and a new size.
+    // committed (the old ones, let go, show nothing meanwhile). libdecor asks for that commit
+    // when it redraws on its own, not after a configure: the loop makes it (CommitIfDue), once
+    // the events that came with the configure are handled. Not above scale 1: there libdecor
+    // first draws at scale 1, until its surfaces learn their outputs, and then draws again and
+    // asks for the commit itself; committing its first drawing would show it, and weston, told
+    // of the second's damage in the first's buffer coordinates, leaves part of the first on the
+    // screen. A new picture, with a second buffer while the compositor holds the first, is made
+    // only for the first configure and a new size.
     if (!FConfigured || resized)
         FNeedsPaint = true;
-    else
-        wl_surface_commit(FSurface);
+    else if (Scale() == 1)
+        FCommitDue = true;
     FConfigured = true;
 }
 
 void TWaylandWindow::CommitContent()
 {
     wl_surface_commit(FSurface);
+    FCommitDue = false;
+}
+
+void TWaylandWindow::CommitIfDue()
+{
+    if (FCommitDue)
+        CommitContent();
 }
 
 void TWaylandWindow::Entered(wl_output* output)
@@ -268,6 +280,7 @@ void TWaylandWindow::PaintAndCommit()
     FFrameCallback = wl_surface_frame(FSurface);
     wl_callback_add_listener(FFrameCallback, &FrameListener, this);
     wl_surface_commit(FSurface);
+    FCommitDue = false;
     buffer->SetBusy();
     FEvents.Presented();
 }
