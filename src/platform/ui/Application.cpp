@@ -6,6 +6,7 @@
 #include "ui/MessageForm.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace Fw {
 
@@ -104,19 +105,26 @@ void TApplication::ShowMessage(TForm* owner, const std::string& text)
         backend.ShowMessage(ownerHost, Title, text);
         return;
     }
-    // The box is not one of the application's forms: an error raised while it is up leaves
-    // through here rather than asking for another box.
+    // The forms take no input while the box is up, and get back what they had when it goes (a
+    // box over another, for a paint that failed meanwhile, leaves them blocked for the first).
     struct TBlockForms {
-        std::vector<TLiveForm>& Forms;
-        explicit TBlockForms(std::vector<TLiveForm>& forms) : Forms(forms) { Set(true); }
-        ~TBlockForms() { Set(false); }
-        void Set(bool blocked)
+        std::vector<std::pair<TForm*, bool>> Before;
+        explicit TBlockForms(const std::vector<TLiveForm>& forms)
         {
-            for (auto& live : Forms)
-                if (live.Form)
-                    live.Form->SetInputBlocked(blocked);
+            for (const auto& live : forms)
+                if (live.Form) {
+                    Before.emplace_back(live.Form.get(), live.Form->InputBlocked());
+                    live.Form->SetInputBlocked(true);
+                }
+        }
+        ~TBlockForms()
+        {
+            for (auto& [form, blocked] : Before)
+                form->SetInputBlocked(blocked);
         }
     } block(FForms);
+    // The box is not one of the application's forms: an error raised while it is up leaves
+    // through here rather than asking for another box.
     TMessageForm box;
     box.ShowModal(backend, ownerHost, Title, text);
 }

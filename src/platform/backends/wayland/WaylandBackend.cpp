@@ -69,13 +69,16 @@ private:
                 break;
             // A paint may report an error in a box whose window comes and goes meanwhile.
             bool painted = false;
-            for (TWaylandWindow* window : Windows())
-                if (FConnection.Has(window) && window->ReadyToPaint()) {
+            for (TWaylandWindow* window : Windows()) {
+                if (!FConnection.Has(window))
+                    continue;
+                if (window->ReadyToPaint()) {
                     window->PaintAndCommit();
                     painted = true;
-                } else if (FConnection.Has(window)) {
+                } else {
                     window->CommitIfDue();
                 }
+            }
             if (painted && !FAtspi)
                 StartAccessibility();
             if (FTerminated || done())
