@@ -137,6 +137,32 @@ TEST(OwnMessageBox, WhatEndsItsLoopAndWhatDoesNot)
     }
 }
 
+// A paint of the owner that fails while a box is up (the nested loop repaints it) brings a second
+// box over the first; closing that one leaves the owner blocked until the first is closed too.
+TEST(OwnMessageBox, ABoxOverAnotherLeavesTheOwnerBlockedForTheFirst)
+{
+    TFailingForm shown;
+    std::size_t windowsWithBoth = 0;
+    shown.Backend->UserSteps = {
+        [&] {
+            shown.Form->PaintAction = [] { throw Fw::Exception("paint failed"); };
+            shown.Window->PaintNow();
+        },
+        [&] {
+            windowsWithBoth = shown.Backend->Windows().size();
+            shown.Box()->Key(TKey::Escape);  // the second box
+        },
+        [&] { shown.Window->Click(BUTTON_X, BUTTON_Y); },
+        [&] { shown.Box()->Key(TKey::Escape); },  // the first
+    };
+    EXPECT_NO_THROW(shown.Window->Click(BUTTON_X, BUTTON_Y));
+    EXPECT_EQ(windowsWithBoth, 3u);
+    EXPECT_EQ(shown.Backend->NestedLoops, 2);
+    EXPECT_TRUE(shown.Backend->UserSteps.empty());
+    EXPECT_EQ(Clicks(shown), 1) << "the owner took a click between the two boxes' ends";
+    EXPECT_FALSE(shown.Form->InputBlocked());
+}
+
 // The box's own failure (here its loop waits for input that never comes) leaves as
 // EMessageBoxError after the error it was to show is printed; the box's window goes and the owner
 // takes input again.
