@@ -9,6 +9,7 @@
 #include "gfx/Canvas.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,8 @@ struct TWindowIcon {
     const std::uint32_t* Pixels = nullptr;
 };
 
+class IWindowHost;
+
 struct TWindowParams {
     std::string Caption;
     int ClientWidth = 0;  // device-independent pixels; the client area is round(size * scale) device pixels
@@ -76,6 +79,9 @@ struct TWindowParams {
     // The program's icon, where the system takes it from the window (X11); none where it comes
     // from the executable (Windows).
     TWindowIcon Icon;
+    // The window this one stands over, a host of the same backend (a message box's owner), or
+    // nullptr for a window of its own. A window with an owner keeps its size.
+    IWindowHost* Owner = nullptr;
 };
 
 // One top-level window of a backend.
@@ -107,6 +113,16 @@ public:
     virtual void Terminate() = 0;
     // Shows `text` in a modal box with one OK button, owned by `owner` if there is one.
     virtual void ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text) = 0;
+
+    // Whether ShowMessage shows a box of the system's own. A window system without one (Wayland)
+    // says false: the framework then shows a window of its own in its place, over its owner,
+    // and runs RunLoopUntil while it is up.
+    [[nodiscard]] virtual bool HasNativeMessageBox() const { return true; }
+    // A nested message loop: processes messages, painting and delivering input to every window,
+    // until `done` returns true (asked before each wait) or Terminate is called. Called from
+    // inside a handler of the outer loop, so it must allow a dispatch within a dispatch. Needed
+    // only where HasNativeMessageBox is false; the default runs no loop and returns at once.
+    virtual void RunLoopUntil(const std::function<bool()>& done) { (void)done; }
 };
 
 } // namespace Fw

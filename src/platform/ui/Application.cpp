@@ -3,8 +3,10 @@
 #include "core/Exceptions.h"
 #include "core/LocaleTime.h"
 #include "core/SysUtils.h"
+#include "ui/MessageForm.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace Fw {
 
@@ -85,15 +87,46 @@ void TApplication::Run()
 
 void TApplication::ShowException(const std::exception& error)
 {
-    TForm* owner = MainForm();
     try {
-        Backend().ShowMessage(owner != nullptr ? owner->Host() : nullptr, Title, error.what());
+        ShowMessage(MainForm(), error.what());
     } catch (const std::exception& failure) {
         // What went wrong must not be lost behind the box's own failure, which leaves from here
         // and is printed after it.
         std::fprintf(stderr, "%s: %s\n", Title.c_str(), error.what());
         throw EMessageBoxError(failure.what());
     }
+}
+
+void TApplication::ShowMessage(TForm* owner, const std::string& text)
+{
+    IBackend& backend = Backend();
+    IWindowHost* ownerHost = owner != nullptr ? owner->Host() : nullptr;
+    if (backend.HasNativeMessageBox()) {
+        backend.ShowMessage(ownerHost, Title, text);
+        return;
+    }
+    // The forms take no input while the box is up, and get back what they had when it goes (a
+    // box over another, for a paint that failed meanwhile, leaves them blocked for the first).
+    struct TBlockForms {
+        std::vector<std::pair<TForm*, bool>> Before;
+        explicit TBlockForms(const std::vector<TLiveForm>& forms)
+        {
+            for (const auto& live : forms)
+                if (live.Form) {
+                    Before.emplace_back(live.Form.get(), live.Form->InputBlocked());
+                    live.Form->SetInputBlocked(true);
+                }
+        }
+        ~TBlockForms()
+        {
+            for (auto& [form, blocked] : Before)
+                form->SetInputBlocked(blocked);
+        }
+    } block(FForms);
+    // The box is not one of the application's forms: an error raised while it is up leaves
+    // through here rather than asking for another box.
+    TMessageForm box;
+    box.ShowModal(backend, ownerHost, Title, text);
 }
 
 void TApplication::Terminate()
@@ -130,7 +163,7 @@ int RunUnderHandler(const std::function<void()>& program)
         std::fprintf(stderr, "%s: %s\n", Application.Title.c_str(), error.what());
         if (Application.HasBackend()) {
             try {
-                Application.Backend().ShowMessage(nullptr, Application.Title, error.what());
+                Application.ShowMessage(nullptr, error.what());
             } catch (const std::exception&) {
                 // The message is on standard error already; nothing more can be shown.
             }

@@ -61,6 +61,11 @@ public:
     // the error's message and one OK button. The program carries on. Where no box can be shown,
     // the error is printed on standard error and the box's failure leaves as EMessageBoxError.
     void ShowException(const std::exception& error);
+    // Shows `text` under Title in a modal box with one OK button over `owner` (nullptr for
+    // none), and returns once the user has closed it: the system's own box where the backend has
+    // one, else the framework's (TMessageForm), during which the application's forms take no
+    // input. Errors of the window system leave from here.
+    void ShowMessage(TForm* owner, const std::string& text);
 
     // Ends the message loop after the current message.
     void Terminate();

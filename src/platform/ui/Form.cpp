@@ -166,10 +166,10 @@ void TForm::DoCreate()
         OnCreate(this);
 }
 
-void TForm::Show(IBackend& backend)
+void TForm::Show(IBackend& backend, IWindowHost* owner)
 {
     FHost = backend.CreateWindow({FCaption, FClientWidth, FClientHeight, FLeft, FTop, std::string(ClassName()),
-                                  FApplication != nullptr ? FApplication->Icon : TWindowIcon{}},
+                                  FApplication != nullptr ? FApplication->Icon : TWindowIcon{}, owner},
                                  *this);
     if (FFocused == nullptr)
         for (const auto& component : FComponents)
@@ -272,11 +272,15 @@ void TForm::Presented()
 
 void TForm::MouseEvent(const TMouseEvent& event)
 {
+    if (FInputBlocked && event.Kind != TMouseEvent::TKind::Leave)
+        return;
     ReportErrors([&] { FMouse.Route(event); });
 }
 
 void TForm::KeyDown(const TKeyEvent& event)
 {
+    if (FInputBlocked)
+        return;
     ReportErrors([&] {
         if (FFocused != nullptr)
             FFocused->KeyDown(event);
@@ -290,7 +294,7 @@ void TForm::FocusLost()
 
 void TForm::CloseRequest()
 {
-    if (FApplication != nullptr)
+    if (FApplication != nullptr && !FInputBlocked)
         FApplication->Terminate();
 }
 

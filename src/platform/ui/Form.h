@@ -79,6 +79,10 @@ public:
     // busy while it runs.
     void RunHandler(const std::function<void()>& handler);
     [[nodiscard]] bool Busy() const { return FBusy; }
+    // While blocked (a modal box of the application stands over it) the form drops clicks, keys
+    // and close requests; the pointer leaving it still ends hover.
+    void SetInputBlocked(bool blocked) { FInputBlocked = blocked; }
+    [[nodiscard]] bool InputBlocked() const { return FInputBlocked; }
 
     // The form's controls for assistive technology, and where its controls report their changes.
     [[nodiscard]] TFormAccessibility& Accessibility() { return FAccessibility; }
@@ -89,7 +93,8 @@ public:
     // Window life, driven by the application.
     void SetApplication(TApplication* application) { FApplication = application; }
     void DoCreate();
-    void Show(IBackend& backend);
+    // Makes the form's window on `backend`, standing over `owner` if there is one, and shows it.
+    void Show(IBackend& backend, IWindowHost* owner = nullptr);
     void DoDestroy();
     [[nodiscard]] IWindowHost* Host() const { return FHost.get(); }
 
@@ -156,6 +161,7 @@ private:
     TMouseRouter FMouse;
     TFormAccessibility FAccessibility{*this};
     bool FBusy = false;
+    bool FInputBlocked = false;
 };
 
 } // namespace Fw

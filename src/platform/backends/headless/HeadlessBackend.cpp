@@ -2,15 +2,22 @@
 
 #include "core/Exceptions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Fw {
 
 THeadlessWindow::THeadlessWindow(const TWindowParams& params, IWindowEvents& events, IRenderer& renderer,
                                  float scale)
-    : Caption(params.Caption), ClientWidth(params.ClientWidth), ClientHeight(params.ClientHeight), FEvents(events),
+    : Caption(params.Caption), Owner(params.Owner), ClientWidth(params.ClientWidth), ClientHeight(params.ClientHeight), FEvents(events),
       FRenderer(renderer), FScale(scale)
 {
+}
+
+THeadlessWindow::~THeadlessWindow()
+{
+    if (FBackend != nullptr)
+        std::erase(FBackend->FWindows, this);
 }
 
 TRenderTarget& THeadlessWindow::PaintNow()
@@ -54,14 +61,38 @@ std::unique_ptr<IWindowHost> THeadlessBackend::CreateWindow(const TWindowParams&
 {
     FRenderer->Start();
     auto window = std::make_unique<THeadlessWindow>(params, events, *FRenderer, Scale);
-    FLastWindow = window.get();
+    window->FBackend = this;
+    FWindows.push_back(window.get());
     return window;
+}
+
+void THeadlessBackend::PaintPending()
+{
+    // A paint may report an error in a box of the framework's own, which adds a window meanwhile.
+    const std::vector<THeadlessWindow*> windows = FWindows;
+    for (THeadlessWindow* window : windows)
+        if (std::find(FWindows.begin(), FWindows.end(), window) != FWindows.end() && window->NeedsPaint)
+            window->PaintNow();
 }
 
 void THeadlessBackend::RunLoop()
 {
-    if (FLastWindow != nullptr && FLastWindow->NeedsPaint)
-        FLastWindow->PaintNow();
+    PaintPending();
+}
+
+void THeadlessBackend::RunLoopUntil(const std::function<bool()>& done)
+{
+    ++NestedLoops;
+    while (!Terminated) {
+        PaintPending();
+        if (done())
+            return;
+        if (UserSteps.empty())
+            throw EPlatformError("A nested message loop waits for input that no test step gives");
+        const std::function<void()> step = std::move(UserSteps.front());
+        UserSteps.pop_front();
+        step();
+    }
 }
 
 void THeadlessBackend::ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text)

@@ -6,6 +6,7 @@
 #include "core/SysUtils.h"
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace Fw {
@@ -32,7 +33,31 @@ public:
     void RunLoop() override
     {
         FTerminated = false;
-        while (!FTerminated) {
+        Loop([] { return false; });
+    }
+
+    // The framework's own box runs its loop from inside a handler that a dispatch called: the
+    // loop dispatches again within it, which libwayland allows (it lets go of its queue while a
+    // listener runs).
+    void RunLoopUntil(const std::function<bool()>& done) override { Loop(done); }
+
+    void Terminate() override { FTerminated = true; }
+
+    // Wayland has no message box: the framework shows a window of its own instead, and comes
+    // here only if it is asked for the system's box regardless.
+    void ShowMessage(IWindowHost*, const std::string& title, const std::string& text) override
+    {
+        std::fprintf(stderr, "%s: %s: %s\n", ProgramName().c_str(), title.c_str(), text.c_str());
+        std::fflush(stderr);
+    }
+
+    [[nodiscard]] bool HasNativeMessageBox() const override { return false; }
+
+private:
+    // Processes events until `done` or Terminate.
+    void Loop(const std::function<bool()>& done)
+    {
+        while (!FTerminated && !done()) {
             // Close requests come from the loop rather than from inside a dispatch, which may run
             // while a handler discards its input.
             for (TWaylandWindow* window : Windows())
@@ -40,32 +65,29 @@ public:
                     window->Events().CloseRequest();
                     break;  // the window list may have changed
                 }
-            if (FTerminated)
+            if (FTerminated || done())
                 break;
+            // A paint may report an error in a box whose window comes and goes meanwhile.
             bool painted = false;
-            for (TWaylandWindow* window : Windows())
+            for (TWaylandWindow* window : Windows()) {
+                if (!FConnection.Has(window))
+                    continue;
                 if (window->ReadyToPaint()) {
                     window->PaintAndCommit();
                     painted = true;
+                } else {
+                    window->CommitIfDue();
                 }
+            }
             if (painted && !FAtspi)
                 StartAccessibility();
+            if (FTerminated || done())
+                break;
             if (FConnection.Dispatch(-1) && FAtspi)
                 FAtspi->Process();
         }
     }
 
-    void Terminate() override { FTerminated = true; }
-
-    void ShowMessage(IWindowHost*, const std::string& title, const std::string& text) override
-    {
-        std::fprintf(stderr, "%s: %s: %s\n", ProgramName().c_str(), title.c_str(), text.c_str());
-        std::fflush(stderr);
-        for (TWaylandWindow* window : Windows())
-            window->Invalidate();
-    }
-
-private:
     // Assistive technology is looked for once the first frame is drawn, so that start-up waits
     // for no bus. The bridge's helper thread ends the loop's wait for the compositor.
     void StartAccessibility()

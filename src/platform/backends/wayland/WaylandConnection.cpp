@@ -192,6 +192,11 @@ TWaylandWindow* TWaylandConnection::WindowOf(wl_surface* surface) const
     return it == FWindows.end() ? nullptr : it->second;
 }
 
+bool TWaylandConnection::Has(const TWaylandWindow* window) const
+{
+    return std::any_of(FWindows.begin(), FWindows.end(), [window](const auto& entry) { return entry.second == window; });
+}
+
 void TWaylandConnection::Check(int result)
 {
     if (result >= 0) {

@@ -51,6 +51,8 @@ public:
     void RemoveWindow(wl_surface* surface);
     [[nodiscard]] TWaylandWindow* WindowOf(wl_surface* surface) const;
     [[nodiscard]] const std::map<wl_surface*, TWaylandWindow*>& Windows() const { return FWindows; }
+    // Whether `window` is still one of the connection's.
+    [[nodiscard]] bool Has(const TWaylandWindow* window) const;
 
     // Waits up to `timeoutMs` (-1: for ever) for events from the compositor or a Wake, and
     // dispatches the events. Returns whether Wake was called since the last Dispatch returned.

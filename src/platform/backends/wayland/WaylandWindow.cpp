@@ -64,6 +64,15 @@ TWaylandWindow::TWaylandWindow(const TWindowParams& params, IWindowEvents& event
     }
     libdecor_frame_set_app_id(FFrame, connection.AppId().c_str());
     libdecor_frame_set_title(FFrame, params.Caption.c_str());
+    if (const auto* owner = dynamic_cast<const TWaylandWindow*>(params.Owner)) {
+        // A box over its owner: the compositor keeps it above the owner (xdg_toplevel's parent),
+        // at the size its content was laid out for.
+        libdecor_frame_set_parent(FFrame, owner->FFrame);
+        libdecor_frame_set_min_content_size(FFrame, FWidth, FHeight);
+        libdecor_frame_set_max_content_size(FFrame, FWidth, FHeight);
+        libdecor_frame_unset_capabilities(FFrame, static_cast<libdecor_capabilities>(
+                                                      LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN));
+    }
     connection.AddWindow(FSurface, this);
 }
 
@@ -156,16 +165,32 @@ void TWaylandWindow::Configure(libdecor_configuration* configuration)
     libdecor_frame_commit(FFrame, state, configuration);
     libdecor_state_free(state);
     // The content does not change with the window's state (active or not): libdecor redraws the
-    // title bar itself and has our surface committed for it. A new picture, with a second buffer
-    // while the compositor holds the first, is made only for the first configure and a new size.
+    // title bar itself, into new buffers of its subsurfaces, which show only once our surface is
+    // committed (the old ones, let go, show nothing meanwhile). libdecor asks for that commit
+    // when it redraws on its own, not after a configure: the loop makes it (CommitIfDue), once
+    // the events that came with the configure are handled. Not above scale 1: there libdecor
+    // first draws at scale 1, until its surfaces learn their outputs, and then draws again and
+    // asks for the commit itself; committing its first drawing would show it, and weston, told
+    // of the second's damage in the first's buffer coordinates, leaves part of the first on the
+    // screen. A new picture, with a second buffer while the compositor holds the first, is made
+    // only for the first configure and a new size.
     if (!FConfigured || resized)
         FNeedsPaint = true;
+    else if (Scale() == 1)
+        FCommitDue = true;
     FConfigured = true;
 }
 
 void TWaylandWindow::CommitContent()
 {
     wl_surface_commit(FSurface);
+    FCommitDue = false;
+}
+
+void TWaylandWindow::CommitIfDue()
+{
+    if (FCommitDue)
+        CommitContent();
 }
 
 void TWaylandWindow::Entered(wl_output* output)
@@ -255,6 +280,7 @@ void TWaylandWindow::PaintAndCommit()
     FFrameCallback = wl_surface_frame(FSurface);
     wl_callback_add_listener(FFrameCallback, &FrameListener, this);
     wl_surface_commit(FSurface);
+    FCommitDue = false;
     buffer->SetBusy();
     FEvents.Presented();
 }

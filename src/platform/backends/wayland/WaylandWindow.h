@@ -63,6 +63,8 @@ public:
     void Configure(libdecor_configuration* configuration);
     void RequestClose() { FCloseRequested = true; }
     void CommitContent();
+    // Commits the surface if a configure left libdecor's redrawn title bar waiting for it.
+    void CommitIfDue();
     void Entered(wl_output* output);
     void Left(wl_output* output);
     void OutputGone(wl_output* output) { Left(output); }
@@ -95,6 +97,7 @@ private:
     bool FConfigured = false;
     bool FNeedsPaint = false;
     bool FCloseRequested = false;
+    bool FCommitDue = false;
     bool FKeyboardFocus = false;
 };
 

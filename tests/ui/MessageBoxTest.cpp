@@ -1,0 +1,209 @@
+// The framework's own message box, shown where the backend has none (headless, acting as Wayland
+// does): what it shows, what ends its nested loop, the owner's input dropped while it is up, and
+// an error that the box itself cannot show.
+
+#include "core/Exceptions.h"
+#include "ui/MessageForm.h"
+#include "ui/TestForm.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Fw::TKey;
+using TestForms::GoodDescription;
+using TestForms::TShownForm;
+
+// Button1 of the test form, and OK of the box (80 x 30 at 304, 108).
+constexpr float BUTTON_X = 50, BUTTON_Y = 120;
+constexpr float OK_X = 344, OK_Y = 123;
+
+int Clicks(const TShownForm& shown)
+{
+    int n = 0;
+    for (const auto& call : shown.Form->Calls)
+        n += call.Handler == "Button1Click";
+    return n;
+}
+
+// A shown test form on a backend without a box of its own, whose click handler fails.
+struct TFailingForm : TShownForm {
+    TFailingForm() : TShownForm(GoodDescription())
+    {
+        Backend->NativeMessageBox = false;
+        Form->ClickAction = [] { throw Fw::EBitmapError("Cannot map the bitmap: it is mapped already"); };
+    }
+    // The box's window while it is up: the last one made, if it is not the form's.
+    [[nodiscard]] Fw::THeadlessWindow* Box() const
+    {
+        Fw::THeadlessWindow* last = Backend->LastWindow();
+        return last != Window ? last : nullptr;
+    }
+};
+
+TEST(OwnMessageBox, ShowsTheMessageOverItsOwnerWhoseInputIsDroppedUntilOk)
+{
+    TFailingForm shown;
+    // What the box shows, noted while it is up.
+    bool seen = false;
+    std::string caption, text, okText;
+    const Fw::IWindowHost* owner = nullptr;
+    bool wraps = false, okFocused = false;
+    int ink = 0;
+    shown.Backend->UserSteps = {
+        [&] {
+            Fw::THeadlessWindow* box = shown.Box();
+            ASSERT_NE(box, nullptr);
+            auto* form = dynamic_cast<Fw::TMessageForm*>(&box->Events());
+            ASSERT_NE(form, nullptr);
+            seen = true;
+            caption = box->Caption;
+            owner = box->Owner;
+            text = form->lblMessage->Text();
+            wraps = form->lblMessage->TextSettings().WordWrap;
+            okText = form->btnOK->Text();
+            okFocused = form->Focused() == form->btnOK;
+            // The message is drawn in the label: dark ink on its first line.
+            Fw::TRenderTarget& target = box->PaintNow();
+            const std::uint32_t background = form->BackgroundColor() & 0xFFFFFF;
+            for (int y = 16; y < 40; ++y)
+                for (int x = 16; x < 384; ++x)
+                    ink += (target.PixelAt(x, y) & 0xFFFFFF) != background;
+        },
+        // The owner's button, by mouse and by key, and its close button: all dropped.
+        [&] { shown.Window->Click(BUTTON_X, BUTTON_Y); },
+        [&] { shown.Window->Key(TKey::Return); },
+        [&] { shown.Window->Events().CloseRequest(); },
+        [&] { shown.Box()->Click(OK_X, OK_Y); },
+    };
+
+    EXPECT_NO_THROW(shown.Window->Click(BUTTON_X, BUTTON_Y));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(caption, shown.App.Title);
+    EXPECT_EQ(owner, shown.Window);
+    EXPECT_EQ(text, "Cannot map the bitmap: it is mapped already");
+    EXPECT_TRUE(wraps);
+    EXPECT_EQ(okText, "OK");
+    EXPECT_TRUE(okFocused);
+    EXPECT_GT(ink, 50) << "the message is not drawn";
+
+    EXPECT_EQ(shown.Backend->NestedLoops, 1);
+    EXPECT_TRUE(shown.Backend->UserSteps.empty());
+    EXPECT_TRUE(shown.Backend->Messages.empty()) << "the backend's own box was asked for";
+    EXPECT_EQ(Clicks(shown), 1) << "input to the owner ran its handler while the box was up";
+    EXPECT_FALSE(shown.Backend->Terminated) << "the owner's close request went through";
+    EXPECT_EQ(shown.Box(), nullptr) << "the box's window is still there";
+
+    // The owner takes input again: its button runs (and fails) once more.
+    shown.Backend->UserSteps = {[&] { shown.Box()->Key(TKey::Escape); }};
+    shown.Window->Key(TKey::Return);
+    EXPECT_EQ(Clicks(shown), 2);
+    EXPECT_EQ(shown.Backend->NestedLoops, 2);
+}
+
+TEST(OwnMessageBox, WhatEndsItsLoopAndWhatDoesNot)
+{
+    using TStep = std::function<void(Fw::THeadlessWindow&)>;
+    const TStep ok = [](auto& box) { box.Click(OK_X, OK_Y); };
+    struct Case {
+        const char* name;
+        std::vector<TStep> steps;
+        std::size_t stepsLeft;  // steps still queued when the box ended
+    };
+    const Case cases[] = {
+        {"OK", {ok, ok}, 1},
+        {"Enter", {[](auto& box) { box.Key(TKey::Return); }, ok}, 1},
+        {"Escape", {[](auto& box) { box.Key(TKey::Escape); }, ok}, 1},
+        {"Space on the focused OK", {[](auto& box) { box.Key(TKey::Space); }, ok}, 1},
+        {"the close button", {[](auto& box) { box.Events().CloseRequest(); }, ok}, 1},
+        {"a click beside OK", {[](auto& box) { box.Click(200, 123); }, ok}, 0},
+        {"Tab", {[](auto& box) { box.Key(TKey::Tab); }, ok}, 0},
+        {"Enter repeated from a held key", {[](auto& box) { box.Events().KeyDown({TKey::Return, 0, true}); }, ok}, 0},
+        {"Ctrl+Enter", {[](auto& box) { box.Key(TKey::Return, Fw::ssCtrl); }, ok}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFailingForm shown;
+        for (const TStep& step : c.steps)
+            shown.Backend->UserSteps.push_back([&shown, step] { step(*shown.Box()); });
+        EXPECT_NO_THROW(shown.Window->Click(BUTTON_X, BUTTON_Y));
+        EXPECT_EQ(shown.Backend->UserSteps.size(), c.stepsLeft);
+        EXPECT_EQ(shown.Box(), nullptr);
+    }
+}
+
+// A paint of the owner that fails while a box is up (the nested loop repaints it) brings a second
+// box over the first; closing that one leaves the owner blocked until the first is closed too.
+TEST(OwnMessageBox, ABoxOverAnotherLeavesTheOwnerBlockedForTheFirst)
+{
+    TFailingForm shown;
+    std::size_t windowsWithBoth = 0;
+    shown.Backend->UserSteps = {
+        [&] {
+            shown.Form->PaintAction = [] { throw Fw::Exception("paint failed"); };
+            shown.Window->PaintNow();
+        },
+        [&] {
+            windowsWithBoth = shown.Backend->Windows().size();
+            shown.Box()->Key(TKey::Escape);  // the second box
+        },
+        [&] { shown.Window->Click(BUTTON_X, BUTTON_Y); },
+        [&] { shown.Box()->Key(TKey::Escape); },  // the first
+    };
+    EXPECT_NO_THROW(shown.Window->Click(BUTTON_X, BUTTON_Y));
+    EXPECT_EQ(windowsWithBoth, 3u);
+    EXPECT_EQ(shown.Backend->NestedLoops, 2);
+    EXPECT_TRUE(shown.Backend->UserSteps.empty());
+    EXPECT_EQ(Clicks(shown), 1) << "the owner took a click between the two boxes' ends";
+    EXPECT_FALSE(shown.Form->InputBlocked());
+}
+
+// The box's own failure (here its loop waits for input that never comes) leaves as
+// EMessageBoxError after the error it was to show is printed; the box's window goes and the owner
+// takes input again.
+TEST(OwnMessageBox, AnErrorWhoseBoxFailsIsPrintedFirst)
+{
+    TFailingForm shown;
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(shown.Window->Click(BUTTON_X, BUTTON_Y), Fw::EMessageBoxError);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              shown.App.Title + ": Cannot map the bitmap: it is mapped already\n");
+    EXPECT_EQ(shown.Box(), nullptr);
+    EXPECT_FALSE(shown.Form->InputBlocked());
+}
+
+// An error that ends the program (the window could not be built) is shown in the box too, with
+// no owner, after it is printed.
+TEST(OwnMessageBox, TheLastChanceHandlerShowsItWithoutAnOwner)
+{
+    std::string text, caption;
+    bool hasOwner = true;
+    testing::internal::CaptureStderr();
+    const int code = Fw::RunProgram([&] {
+        auto backend = Fw::CreateHeadlessBackend();
+        backend->NativeMessageBox = false;
+        Fw::THeadlessBackend& headless = *backend;
+        headless.UserSteps = {[&] {
+            Fw::THeadlessWindow* box = headless.LastWindow();
+            text = dynamic_cast<Fw::TMessageForm&>(box->Events()).lblMessage->Text();
+            caption = box->Caption;
+            hasOwner = box->Owner != nullptr;
+            box->Key(TKey::Return);
+        }};
+        Fw::Application.UseBackend(std::move(backend));
+        throw Fw::EReadError("Form1.Label1.Text: expected text");
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, Fw::Application.Title + ": Form1.Label1.Text: expected text\n");
+    EXPECT_EQ(text, "Form1.Label1.Text: expected text");
+    EXPECT_EQ(caption, Fw::Application.Title);
+    EXPECT_FALSE(hasOwner);
+}
+
+} // namespace
