@@ -137,6 +137,40 @@ TEST(OwnMessageBox, WhatEndsItsLoopAndWhatDoesNot)
     }
 }
 
+// A message longer than the box's own label grows the box: every line is drawn, above OK, and OK
+// is where it can be clicked.
+TEST(OwnMessageBox, GrowsToALongMessage)
+{
+    TFailingForm shown;
+    std::string message = "First line";
+    for (int line = 2; line <= 12; ++line)
+        message += "\nLine " + std::to_string(line);
+    shown.Form->ClickAction = [&message] { throw Fw::EBitmapError(message); };
+    int boxHeight = 0, lastInkRow = -1;
+    float okTop = 0;
+    shown.Backend->UserSteps = {[&] {
+        Fw::THeadlessWindow* box = shown.Box();
+        ASSERT_NE(box, nullptr);
+        auto& form = dynamic_cast<Fw::TMessageForm&>(box->Events());
+        boxHeight = box->ClientHeight;
+        okTop = form.btnOK->Top();
+        Fw::TRenderTarget& target = box->PaintNow();
+        const std::uint32_t background = form.BackgroundColor() & 0xFFFFFF;
+        for (int y = 0; y < static_cast<int>(okTop); ++y)
+            for (int x = 16; x < 120; ++x)
+                if ((target.PixelAt(x, y) & 0xFFFFFF) != background)
+                    lastInkRow = y;
+        box->Click(form.btnOK->Left() + 10, okTop + 10);
+    }};
+    EXPECT_NO_THROW(shown.Window->Click(BUTTON_X, BUTTON_Y));
+    EXPECT_TRUE(shown.Backend->UserSteps.empty());
+    EXPECT_EQ(shown.Box(), nullptr) << "a click on the moved OK did not close the box";
+    // Twelve lines of 14-pixel text take about 200 pixels: more than the box's 80 for its label.
+    EXPECT_GT(boxHeight, 150 + 100);
+    EXPECT_GT(lastInkRow, 16 + 11 * 14) << "the last lines are not drawn";
+    EXPECT_GT(okTop, static_cast<float>(lastInkRow)) << "OK covers the message";
+}
+
 // A paint of the owner that fails while a box is up (the nested loop repaints it) brings a second
 // box over the first; closing that one leaves the owner blocked until the first is closed too.
 TEST(OwnMessageBox, ABoxOverAnotherLeavesTheOwnerBlockedForTheFirst)
