@@ -6,6 +6,8 @@
 //
 // Usage: MsaaClient.exe Tarrowby.exe
 
+#include "ScreenReaderClient.h"
+
 #include <windows.h>
 #include <oleacc.h>
 
@@ -16,24 +18,7 @@
 
 namespace {
 
-int Failures = 0;
-
-void Check(bool ok, const char* what, const std::string& detail = {})
-{
-    std::printf("%s MSAA: %s%s%s\n", ok ? "PASS" : "FAIL", what, detail.empty() ? "" : ": ", detail.c_str());
-    std::fflush(stdout);
-    Failures += !ok;
-}
-
-std::string Narrow(const wchar_t* text)
-{
-    if (text == nullptr)
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
-    return result;
-}
+using namespace ScreenReaderClient;
 
 VARIANT Child(LONG id)
 {
@@ -83,35 +68,6 @@ void CALLBACK OnEvent(HWINEVENTHOOK, DWORD event, HWND wnd, LONG object, LONG ch
         LiveChanges.insert(child);
 }
 
-// Pumps messages (the hook's events come as messages) until `done` or `seconds` pass.
-template <class F>
-bool PumpUntil(F done, DWORD seconds)
-{
-    const ULONGLONG deadline = GetTickCount64() + seconds * 1000ULL;
-    while (!done()) {
-        if (GetTickCount64() > deadline)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
-
-bool IsResultLine(const std::string& text)
-{
-    // "hh:nn:ss zzz  hh:nn:ss zzz" with the colon of the prefix's locale.
-    if (text.size() != 26)
-        return false;
-    for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 9u, 10u, 11u, 14u, 15u, 17u, 18u, 20u, 21u, 23u, 24u, 25u})
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    return text.substr(12, 2) == "  ";
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,35 +76,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: MsaaClient.exe Tarrowby.exe\n");
         return 2;
     }
+    Api = "MSAA";
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    std::string command = std::string("\"") + argv[1] + "\"";
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        Check(false, "starting the program");
+    TProgram program(argv[1]);
+    Window = program.Window();
+    if (Window == nullptr)
         return 1;
-    }
-    const bool found = PumpUntil([&] {
-        Window = FindWindowW(L"TForm1", nullptr);
-        return Window != nullptr && IsWindowVisible(Window);
-    }, 60);
-    Check(found, "the program's window appears");
-    if (!found) {
-        TerminateProcess(process.hProcess, 1);
-        return 1;
-    }
 
     IAccessible* acc = nullptr;
     static const IID IID_IAccessible_ = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
     const HRESULT got = AccessibleObjectFromWindow(Window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible_,
                                                    reinterpret_cast<void**>(&acc));
     Check(SUCCEEDED(got) && acc != nullptr, "AccessibleObjectFromWindow gives the client area");
-    if (acc == nullptr) {
-        TerminateProcess(process.hProcess, 1);
+    if (acc == nullptr)
         return 1;
-    }
 
     LONG count = 0;
     acc->get_accChildCount(&count);
@@ -213,14 +155,6 @@ int main(int argc, char** argv)
     if (hook != nullptr)
         UnhookWinEvent(hook);
     acc->Release();
-    PostMessageW(Window, WM_CLOSE, 0, 0);
-    const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    Check(ended && code == 0, "the program closes with code 0", std::to_string(code));
-    if (!ended)
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    program.Close();
     return Failures == 0 ? 0 : 1;
 }

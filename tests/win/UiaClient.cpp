@@ -11,6 +11,8 @@
 //
 // Usage: UiaClient.exe Tarrowby.exe
 
+#include "ScreenReaderClient.h"
+
 #include <windows.h>
 #include <ole2.h>
 
@@ -20,30 +22,7 @@
 
 namespace {
 
-int Failures = 0;
-
-void Check(bool ok, const char* what, const std::string& detail = {})
-{
-    std::printf("%s UIA: %s%s%s\n", ok ? "PASS" : "FAIL", what, detail.empty() ? "" : ": ", detail.c_str());
-    std::fflush(stdout);
-    Failures += !ok;
-}
-
-void Note(const std::string& text)
-{
-    std::printf("NOTE UIA: %s\n", text.c_str());
-    std::fflush(stdout);
-}
-
-std::string Narrow(const wchar_t* text)
-{
-    if (text == nullptr)
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
-    return result;
-}
+using namespace ScreenReaderClient;
 
 // The node API of uiautomationcore.dll, declared here: MinGW's header for it is not valid C++.
 using HUIANODE = void*;
@@ -157,35 +136,6 @@ HUIANODE Navigate(HUIANODE node, int direction)
     return result;
 }
 
-// Pumps messages until `done` or `seconds` pass.
-template <class F>
-bool PumpUntil(F done, DWORD seconds)
-{
-    const ULONGLONG deadline = GetTickCount64() + seconds * 1000ULL;
-    while (!done()) {
-        if (GetTickCount64() > deadline)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
-
-bool IsResultLine(const std::string& text)
-{
-    // "hh:nn:ss zzz  hh:nn:ss zzz" with the colon of the prefix's locale.
-    if (text.size() != 26)
-        return false;
-    for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 9u, 10u, 11u, 14u, 15u, 17u, 18u, 20u, 21u, 23u, 24u, 25u})
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    return text.substr(12, 2) == "  ";
-}
-
 // Whether this is Wine, whose UI Automation is a partial one.
 bool UnderWine()
 {
@@ -229,33 +179,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: UiaClient.exe Tarrowby.exe\n");
         return 2;
     }
+    Api = "UIA";
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (!Uia.Load()) {
         Check(false, "uiautomationcore.dll has the node API");
         return 1;
     }
 
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    std::string command = std::string("\"") + argv[1] + "\"";
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        Check(false, "starting the program");
-        return 1;
-    }
-    HWND window = nullptr;
-    const bool found = PumpUntil([&] {
-        window = FindWindowW(L"TForm1", nullptr);
-        return window != nullptr && IsWindowVisible(window);
-    }, 60);
-    Check(found, "the program's window appears");
+    TProgram program(argv[1]);
+    const HWND window = program.Window();
     HUIANODE root = nullptr;
-    if (found)
+    if (window != nullptr)
         Check(SUCCEEDED(Uia.NodeFromHandle(window, &root)) && root != nullptr, "UiaNodeFromHandle gives the window");
-    if (root == nullptr) {
-        TerminateProcess(process.hProcess, 1);
+    if (root == nullptr)
         return 1;
-    }
 
     Check(Number(root, CONTROL_TYPE) == 50032 && Text(root, NAME) == "Form1",
           "the window is a window named by its caption", std::to_string(Number(root, CONTROL_TYPE)) + ", " + Text(root, NAME));
@@ -281,10 +218,8 @@ int main(int argc, char** argv)
                   && Text(children[i], NAME) == e.name && Number(children[i], LIVE_SETTING) == e.live,
               ("child " + std::to_string(i + 1) + " is " + e.id).c_str(), detail);
     }
-    if (children.size() < 4) {
-        TerminateProcess(process.hProcess, 1);
+    if (children.size() < 4)
         return 1;
-    }
     HUIANODE parent = Navigate(children[3], PARENT);
     Check(parent != nullptr && Text(parent, AUTOMATION_ID) == "Form1", "a child's parent is the window");
     if (parent != nullptr)
@@ -319,14 +254,6 @@ int main(int argc, char** argv)
     for (HUIANODE child : children)
         Uia.NodeRelease(child);
     Uia.NodeRelease(root);
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    Check(ended && code == 0, "the program closes with code 0", std::to_string(code));
-    if (!ended)
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    program.Close();
     return Failures == 0 ? 0 : 1;
 }
