@@ -4,6 +4,8 @@
 
 #include <windows.h>
 #include <oleacc.h>
+// After the system's headers, which it uses.
+#include "backends/win32/ComObject.h"
 
 #include <cmath>
 #include <string>
@@ -122,7 +124,7 @@ public:
     class TMsaaObject* FObject = nullptr;
 };
 
-class TMsaaObject : public IAccessible {
+class TMsaaObject : public TComObject<IAccessible> {
 public:
     explicit TMsaaObject(TMsaaClient::TImpl& impl) : FImpl(&impl) {}
 
@@ -141,14 +143,6 @@ public:
         }
         *object = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&FRefs)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG refs = InterlockedDecrement(&FRefs);
-        if (refs == 0)
-            delete this;
-        return static_cast<ULONG>(refs);
     }
 
     // IDispatch: clients of IAccessible call it directly, never through Invoke.
@@ -347,7 +341,6 @@ private:
         return FImpl->FOle->SysAllocStringLen(wide.c_str(), static_cast<UINT>(wide.size()));
     }
 
-    LONG FRefs = 1;
     TMsaaClient::TImpl* FImpl;
 };
 

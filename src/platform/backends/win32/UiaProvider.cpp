@@ -7,6 +7,8 @@
 // Not uiautomation.h: its API header names a parameter "new" and cannot be read as C++.
 #include <uiautomationclient.h>
 #include <uiautomationcore.h>
+// After the system's headers, which it uses.
+#include "backends/win32/ComObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,10 +148,8 @@ struct TUiaContext {
 // One node of the window's tree as a UI Automation element. Nothing of the node is kept but its
 // id: every answer asks the tree. The window's element is also the fragment root; an element with
 // an action also offers the Invoke pattern.
-class TUiaElement final : public IRawElementProviderSimple,
-                          public IRawElementProviderFragment,
-                          public IRawElementProviderFragmentRoot,
-                          public IUiaInvokeProvider {
+class TUiaElement final : public TComObject<IRawElementProviderSimple, IRawElementProviderFragment,
+                                            IRawElementProviderFragmentRoot, IUiaInvokeProvider> {
 public:
     TUiaElement(std::shared_ptr<const TUiaContext> context, TAccNodeId node) : FContext(std::move(context)), FNode(node) {}
 
@@ -176,14 +176,6 @@ public:
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&FRefs)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG refs = InterlockedDecrement(&FRefs);
-        if (refs == 0)
-            delete this;
-        return static_cast<ULONG>(refs);
     }
 
     // IRawElementProviderSimple
@@ -427,7 +419,6 @@ private:
         return Describe(node) && !node.Actions.empty();
     }
 
-    LONG FRefs = 1;
     std::shared_ptr<const TUiaContext> FContext;
     TAccNodeId FNode;
 };
