@@ -6,6 +6,7 @@
 #include <oleacc.h>
 // After the system's headers, which it uses.
 #include "backends/win32/ComObject.h"
+#include "backends/win32/LoadFunction.h"
 
 #include <cmath>
 #include <string>
@@ -35,22 +36,16 @@ struct TOleFunctions {
             const HMODULE oleacc = LoadLibraryW(L"oleacc.dll");
             if (ole32 == nullptr || oleaut32 == nullptr || oleacc == nullptr)
                 return f;
-            Find(ole32, "CoInitializeEx", f.CoInitializeEx);
-            Find(ole32, "CoDisconnectObject", f.CoDisconnectObject);
-            Find(oleaut32, "SysAllocStringLen", f.SysAllocStringLen);
-            Find(oleacc, "LresultFromObject", f.LresultFromObject);
-            Find(oleacc, "CreateStdAccessibleObject", f.CreateStdAccessibleObject);
+            LoadFunction(ole32, "CoInitializeEx", f.CoInitializeEx);
+            LoadFunction(ole32, "CoDisconnectObject", f.CoDisconnectObject);
+            LoadFunction(oleaut32, "SysAllocStringLen", f.SysAllocStringLen);
+            LoadFunction(oleacc, "LresultFromObject", f.LresultFromObject);
+            LoadFunction(oleacc, "CreateStdAccessibleObject", f.CreateStdAccessibleObject);
             return f;
         }();
         const bool complete = functions.CoInitializeEx && functions.CoDisconnectObject && functions.SysAllocStringLen
                               && functions.LresultFromObject && functions.CreateStdAccessibleObject;
         return complete ? &functions : nullptr;
-    }
-
-    template <class F>
-    static void Find(HMODULE module, const char* name, F& function)
-    {
-        function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     }
 };
 

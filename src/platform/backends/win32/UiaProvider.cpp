@@ -9,6 +9,7 @@
 #include <uiautomationcore.h>
 // After the system's headers, which it uses.
 #include "backends/win32/ComObject.h"
+#include "backends/win32/LoadFunction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,17 +65,17 @@ struct TUiaFunctions {
             const HMODULE uia = LoadLibraryW(L"uiautomationcore.dll");
             if (ole32 == nullptr || oleaut32 == nullptr || uia == nullptr)
                 return f;
-            Find(ole32, "CoInitializeEx", f.CoInitializeEx);
-            Find(oleaut32, "SysAllocStringLen", f.SysAllocStringLen);
-            Find(oleaut32, "SysFreeString", f.SysFreeString);
-            Find(oleaut32, "SafeArrayCreateVector", f.SafeArrayCreateVector);
-            Find(oleaut32, "SafeArrayPutElement", f.SafeArrayPutElement);
-            Find(uia, "UiaReturnRawElementProvider", f.UiaReturnRawElementProvider);
-            Find(uia, "UiaHostProviderFromHwnd", f.UiaHostProviderFromHwnd);
-            Find(uia, "UiaRaiseAutomationPropertyChangedEvent", f.UiaRaiseAutomationPropertyChangedEvent);
-            Find(uia, "UiaRaiseAutomationEvent", f.UiaRaiseAutomationEvent);
-            Find(uia, "UiaClientsAreListening", f.UiaClientsAreListening);
-            Find(uia, "UiaDisconnectProvider", f.UiaDisconnectProvider);
+            LoadFunction(ole32, "CoInitializeEx", f.CoInitializeEx);
+            LoadFunction(oleaut32, "SysAllocStringLen", f.SysAllocStringLen);
+            LoadFunction(oleaut32, "SysFreeString", f.SysFreeString);
+            LoadFunction(oleaut32, "SafeArrayCreateVector", f.SafeArrayCreateVector);
+            LoadFunction(oleaut32, "SafeArrayPutElement", f.SafeArrayPutElement);
+            LoadFunction(uia, "UiaReturnRawElementProvider", f.UiaReturnRawElementProvider);
+            LoadFunction(uia, "UiaHostProviderFromHwnd", f.UiaHostProviderFromHwnd);
+            LoadFunction(uia, "UiaRaiseAutomationPropertyChangedEvent", f.UiaRaiseAutomationPropertyChangedEvent);
+            LoadFunction(uia, "UiaRaiseAutomationEvent", f.UiaRaiseAutomationEvent);
+            LoadFunction(uia, "UiaClientsAreListening", f.UiaClientsAreListening);
+            LoadFunction(uia, "UiaDisconnectProvider", f.UiaDisconnectProvider);
             return f;
         }();
         const bool complete = functions.CoInitializeEx && functions.SysAllocStringLen && functions.SysFreeString
@@ -82,12 +83,6 @@ struct TUiaFunctions {
                               && functions.UiaReturnRawElementProvider && functions.UiaHostProviderFromHwnd
                               && functions.UiaRaiseAutomationPropertyChangedEvent && functions.UiaRaiseAutomationEvent;
         return complete ? &functions : nullptr;
-    }
-
-    template <class F>
-    static void Find(HMODULE module, const char* name, F& function)
-    {
-        function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
     }
 
     [[nodiscard]] BSTR Text(const std::string& text) const

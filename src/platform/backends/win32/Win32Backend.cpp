@@ -6,6 +6,8 @@
 
 #include <windows.h>
 #include <windowsx.h>
+// After the system's headers, which it uses.
+#include "backends/win32/LoadFunction.h"
 // windows.h makes CreateWindow a macro; here it is always the framework's IBackend::CreateWindow.
 #undef CreateWindow
 
@@ -32,13 +34,6 @@ struct TDpiFunctions {
     UINT(WINAPI* GetDpiForWindow)(HWND) = nullptr;
     BOOL(WINAPI* AdjustWindowRectExForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
 };
-
-template <class F>
-void LoadFunction(HMODULE module, const char* name, F& function)
-{
-    // Through the generic function pointer type: a cast between other function types is suspect.
-    function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 const TDpiFunctions& DpiFunctions()
 {
