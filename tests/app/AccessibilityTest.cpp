@@ -218,6 +218,42 @@ TEST_F(TAccessibilityTest, ARequestedClickIsQueuedAndItsRunPushesBusyAndBothLine
     EXPECT_EQ(Sink->Events.size(), before);
 }
 
+// A screen reader's action is a click by other means: refused while a run holds the window or a
+// box stands over it, and a request answered before the window stopped taking input does not run.
+TEST_F(TAccessibilityTest, ActionsAreRefusedWhileTheWindowTakesNoInput)
+{
+    const TAccNodeId button = Node("btnStart");
+    struct TAskingSink : Fw::IAccessibleSink {
+        Fw::IAccessibleTree* Tree = nullptr;
+        TAccNodeId Button = ACC_NO_NODE;
+        std::vector<bool> AnsweredWhileBusy;
+        void Notify(const TAccEvent& event) override
+        {
+            if (event.Kind == Kind::BusyChanged && event.On)
+                AnsweredWhileBusy.push_back(Tree->RequestAction(Button, 0));
+        }
+    } asking;
+    asking.Tree = Tree;
+    asking.Button = button;
+    Tree->AttachSink(&asking);
+    Window->Click(BUTTON_X, BUTTON_Y);
+    EXPECT_EQ(asking.AnsweredWhileBusy, std::vector<bool>{false});
+    Tree->RunRequestedActions();
+    EXPECT_EQ(asking.AnsweredWhileBusy.size(), 1u) << "a request refused during the run ran afterwards";
+
+    Form->SetInputBlocked(true);
+    EXPECT_FALSE(Tree->RequestAction(button, 0));
+    Form->SetInputBlocked(false);
+    ASSERT_TRUE(Tree->RequestAction(button, 0));
+    Form->SetInputBlocked(true);
+    Tree->RunRequestedActions();
+    EXPECT_EQ(asking.AnsweredWhileBusy.size(), 1u) << "a request ran under a box";
+    Form->SetInputBlocked(false);
+    Tree->RunRequestedActions();
+    EXPECT_EQ(asking.AnsweredWhileBusy.size(), 1u) << "a dropped request ran once the box was gone";
+    Tree->AttachSink(nullptr);
+}
+
 TEST_F(TAccessibilityTest, AClickByTheMouseIsBusyToo)
 {
     Tree->AttachSink(Sink.get());

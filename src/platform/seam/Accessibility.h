@@ -12,8 +12,9 @@
 
 namespace Fw {
 
-// What a node is, in the terms every accessibility protocol has.
-enum class TAccRole : std::uint8_t { Frame, PushButton, Label, Image };
+// What a node is, in the terms every accessibility protocol has. Alert is a window that tells of
+// something and waits to be acknowledged (an error's box).
+enum class TAccRole : std::uint8_t { Frame, PushButton, Label, Image, Alert };
 
 enum TAccState : std::uint16_t {
     asFocusable = 1,

@@ -94,10 +94,17 @@ bool TFormAccessibility::RequestFocus(TAccNodeId id)
     return true;
 }
 
+bool TFormAccessibility::TakesInput() const
+{
+    return !FForm.Busy() && !FForm.InputBlocked();
+}
+
 bool TFormAccessibility::RequestAction(TAccNodeId id, int index)
 {
+    // An action is what a click or a key would do, and the form takes neither while a handler runs
+    // or a box stands over it.
     TAccNode node;
-    if (!Describe(id, node) || index < 0 || static_cast<std::size_t>(index) >= node.Actions.size())
+    if (!TakesInput() || !Describe(id, node) || index < 0 || static_cast<std::size_t>(index) >= node.Actions.size())
         return false;
     // A second request for the same action before the first has run is the same request.
     const std::pair<TAccNodeId, int> request{id, index};
@@ -110,8 +117,10 @@ void TFormAccessibility::RunRequestedActions()
 {
     auto requested = std::move(FRequested);
     FRequested.clear();
+    // The form may have stopped taking input since the request was answered (a box came up), and
+    // an action may start a handler that holds the form until it ends: each is asked again.
     for (const auto& [id, index] : requested)
-        if (TControl* control = ControlOf(id))
+        if (TControl* control = ControlOf(id); control != nullptr && TakesInput())
             (void)control->DoAccessibleAction(index);
 }
 

@@ -29,6 +29,10 @@ public:
     void RunRequestedActions() override;
     void AttachSink(IAccessibleSink* sink) override { FSink = sink; }
 
+    // Whether the form takes input now: not while a handler runs or a box stands over it. Actions
+    // are refused meanwhile, as clicks and keys are.
+    [[nodiscard]] bool TakesInput() const;
+
     // The node of `component` (ACC_ROOT for the form itself), or ACC_NO_NODE.
     [[nodiscard]] TAccNodeId NodeOf(const TComponent* component) const;
 

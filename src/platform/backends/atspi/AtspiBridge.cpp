@@ -36,7 +36,7 @@ constexpr const char* EVENT_OBJECT = "org.a11y.atspi.Event.Object";
 constexpr const char* EVENT_WINDOW = "org.a11y.atspi.Event.Window";
 
 // AT-SPI's numbers for roles, states, coordinate types and layers (atspi-constants.h).
-enum : std::uint32_t { ROLE_FRAME = 23, ROLE_IMAGE = 27, ROLE_LABEL = 29, ROLE_PUSH_BUTTON = 43, ROLE_APPLICATION = 75 };
+enum : std::uint32_t { ROLE_ALERT = 2, ROLE_FRAME = 23, ROLE_IMAGE = 27, ROLE_LABEL = 29, ROLE_PUSH_BUTTON = 43, ROLE_APPLICATION = 75 };
 enum : std::uint32_t {
     STATE_ACTIVE = 1,
     STATE_BUSY = 3,
@@ -189,6 +189,7 @@ std::uint32_t RoleNumber(TAccRole role)
     case TAccRole::PushButton: return ROLE_PUSH_BUTTON;
     case TAccRole::Label: return ROLE_LABEL;
     case TAccRole::Image: return ROLE_IMAGE;
+    case TAccRole::Alert: return ROLE_ALERT;
     }
     return 0;
 }
@@ -200,6 +201,7 @@ const char* RoleName(TAccRole role)
     case TAccRole::PushButton: return "push button";
     case TAccRole::Label: return "label";
     case TAccRole::Image: return "image";
+    case TAccRole::Alert: return "alert";
     }
     return "unknown";
 }

@@ -56,6 +56,7 @@ LONG RoleOf(TAccRole role)
     case TAccRole::PushButton: return ROLE_SYSTEM_PUSHBUTTON;
     case TAccRole::Label: return ROLE_SYSTEM_STATICTEXT;
     case TAccRole::Image: return ROLE_SYSTEM_GRAPHIC;
+    case TAccRole::Alert: return ROLE_SYSTEM_ALERT;
     }
     return ROLE_SYSTEM_CLIENT;
 }

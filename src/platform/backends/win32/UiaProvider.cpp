@@ -99,6 +99,7 @@ CONTROLTYPEID ControlTypeOf(TAccRole role)
     case TAccRole::PushButton: return BUTTON_CONTROL_TYPE;
     case TAccRole::Label: return TEXT_CONTROL_TYPE;
     case TAccRole::Image: return IMAGE_CONTROL_TYPE;
+    case TAccRole::Alert: return WINDOW_CONTROL_TYPE;
     }
     return WINDOW_CONTROL_TYPE;
 }
