@@ -1,8 +1,11 @@
 // A screen reader's view of Tarrowby.exe through Microsoft Active Accessibility, from another
-// process: starts the program, walks the client area's children, does the button's default
-// action, reads the result lines' new names and receives their name-change events through an
-// out-of-context WinEvent hook, then closes the program. One PASS or FAIL line per check; exits 1
-// on any failure. Every wait is for a condition and bounded in time.
+// process: listens for WinEvents before it starts the program (the focused button is announced
+// when the window first shows), walks the client area's children, does the button's default
+// action, and while the run holds the program asks, from the run's own state-change event, whether
+// the window is busy and has the button pressed again (refused); then reads the result lines' new
+// names, receives their name-change and live-region events, closes the program and checks that
+// exactly one run was made. One PASS or FAIL line per check; exits 1 on any failure. Every wait is
+// for a condition and bounded in time.
 //
 // Usage: MsaaClient.exe Tarrowby.exe
 
@@ -19,15 +22,6 @@
 namespace {
 
 using namespace ScreenReaderClient;
-
-VARIANT Child(LONG id)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = id;
-    return v;
-}
 
 std::string Name(IAccessible* acc, LONG id)
 {
@@ -53,19 +47,48 @@ LONG State(IAccessible* acc, LONG id)
     return SUCCEEDED(acc->get_accState(Child(id), &state)) && state.vt == VT_I4 ? state.lVal : -1;
 }
 
-// Name-change and live-region events for the window's client area, by child id.
+// The program's window and client area, once found.
 HWND Window = nullptr;
+IAccessible* Acc = nullptr;
+
+// Events for the window's client area: focus, name-change and live-region events by child id.
+std::set<LONG> Focused;
 std::set<LONG> NameChanges;
 std::set<LONG> LiveChanges;
 
+// What the client saw and was answered at each state change of the client area, in order.
+struct TStateChange {
+    LONG State = -1;
+    HRESULT Action = S_OK;  // the button pressed again, at the first
+};
+std::vector<TStateChange> StateChanges;
+
+// A window of the program's class: its events may come before the client has found it.
+bool IsProgramWindow(HWND wnd)
+{
+    wchar_t name[16] = {};
+    return wnd != nullptr && (wnd == Window || (GetClassNameW(wnd, name, 16) > 0 && std::wstring(name) == L"TForm1"));
+}
+
 void CALLBACK OnEvent(HWINEVENTHOOK, DWORD event, HWND wnd, LONG object, LONG child, DWORD, DWORD)
 {
-    if (wnd != Window || object != OBJID_CLIENT)
+    if (object != OBJID_CLIENT || !IsProgramWindow(wnd))
         return;
-    if (event == EVENT_OBJECT_NAMECHANGE)
+    if (event == EVENT_OBJECT_FOCUS)
+        Focused.insert(child);
+    else if (event == EVENT_OBJECT_NAMECHANGE)
         NameChanges.insert(child);
     else if (event == 0x8019)  // EVENT_OBJECT_LIVEREGIONCHANGED
         LiveChanges.insert(child);
+    else if (event == EVENT_OBJECT_STATECHANGE && child == CHILDID_SELF && Acc != nullptr) {
+        // What a screen reader asks when told of the change: the program's UI thread is held by
+        // the run (or by this very event) now, and the answer must still come at once.
+        TStateChange change;
+        change.State = State(Acc, CHILDID_SELF);
+        if (StateChanges.empty())
+            change.Action = Acc->accDoDefaultAction(Child(2));
+        StateChanges.push_back(change);
+    }
 }
 
 } // namespace
@@ -79,10 +102,15 @@ int main(int argc, char** argv)
     Api = "MSAA";
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
+    // Every process's events, before the program starts: the focus comes as its window shows.
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, 0x8019, nullptr, OnEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+    Check(hook != nullptr, "an out-of-context WinEvent hook");
+
     TProgram program(argv[1]);
     Window = program.Window();
     if (Window == nullptr)
         return 1;
+    Check(PumpUntil([] { return Focused.count(2) != 0; }, 30), "the focused button is announced as the window shows");
 
     IAccessible* acc = nullptr;
     static const IID IID_IAccessible_ = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
@@ -136,13 +164,9 @@ int main(int argc, char** argv)
     acc->get_accFocus(&focus);
     Check(focus.vt == VT_I4 && focus.lVal == 2, "accFocus names the button");
 
-    DWORD pid = 0;
-    GetWindowThreadProcessId(Window, &pid);
-    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, 0x8019, nullptr, OnEvent, pid, 0,
-                                               WINEVENT_OUTOFCONTEXT);
-    Check(hook != nullptr, "an out-of-context WinEvent hook");
-
-    Check(SUCCEEDED(acc->accDoDefaultAction(Child(2))), "accDoDefaultAction on the button is answered");
+    Check((State(acc, CHILDID_SELF) & STATE_SYSTEM_BUSY) == 0, "the client area is not busy before the run");
+    Acc = acc;
+    Check(acc->accDoDefaultAction(Child(2)) == S_OK, "accDoDefaultAction on the button is answered");
     const bool events = PumpUntil([] { return NameChanges.count(3) && NameChanges.count(4); }, 120);
     Check(events, "name-change events for both result lines");
     // Each line's live-region event follows its name change.
@@ -152,9 +176,29 @@ int main(int argc, char** argv)
     const std::string line2 = Name(acc, 4);
     Check(IsResultLine(line1) && IsResultLine(line2), "the result lines' new names", line1 + " / " + line2);
 
-    if (hook != nullptr)
-        UnhookWinEvent(hook);
+    // The run's start and end, each as the client saw it when told.
+    Check(PumpUntil([] { return StateChanges.size() >= 2; }, 30), "state-change events at the run's start and end",
+          std::to_string(StateChanges.size()));
+    if (StateChanges.size() >= 2) {
+        const auto hex = [](long value) {
+            char text[16];
+            std::snprintf(text, sizeof(text), "0x%08lx", static_cast<unsigned long>(value));
+            return std::string(text);
+        };
+        Check((StateChanges[0].State & STATE_SYSTEM_BUSY) != 0, "the client area is busy while the run holds it",
+              hex(StateChanges[0].State));
+        Check(StateChanges[0].Action == static_cast<HRESULT>(0x80040200),
+              "a second accDoDefaultAction during the run is refused (element not enabled)", hex(StateChanges[0].Action));
+        Check(StateChanges[1].State >= 0 && (StateChanges[1].State & STATE_SYSTEM_BUSY) == 0,
+              "the client area is not busy once the run has ended", hex(StateChanges[1].State));
+    }
+
+    Acc = nullptr;
     acc->Release();
     program.Close();
+    // Every event of the program has come by its end: one run, so one start and one end.
+    Check(StateChanges.size() == 2, "the refused action made no run", std::to_string(StateChanges.size()) + " state changes");
+    if (hook != nullptr)
+        UnhookWinEvent(hook);
     return Failures == 0 ? 0 : 1;
 }

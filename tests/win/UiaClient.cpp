@@ -1,13 +1,15 @@
 // A screen reader's view of Tarrowby.exe through UI Automation's node API, from another process:
 // starts the program, reads the window's element and walks its children (control types, names,
-// automation ids, live settings, the button's state and rectangle), has the button invoked and
-// reads the result lines' new names, then closes the program. One PASS or FAIL line per check;
-// exits 1 on any failure. Every wait is for a condition and bounded in time.
+// automation ids, live settings, the button's state and rectangle), has the button invoked, asks
+// the window's status while the run holds the program (told of its start and end by MSAA's
+// state-change events, which this system's UI Automation does not turn into its own) and reads
+// the result lines' new names, then closes the program. One PASS or FAIL line per check; exits 1
+// on any failure. Every wait is for a condition and bounded in time.
 //
 // Where this system's UI Automation does not carry a call (Wine 8 has no type for the bounding
 // rectangle and leaves UiaGetPatternProvider unimplemented: calling it aborts the client), the
 // client says so on a NOTE line and gets the same effect another way, so that the rest is still
-// checked; the program's own answers to those calls are checked by the win_uia unit test.
+// checked; the program's own answers to those calls are checked by the win_accessibility unit test.
 //
 // Usage: UiaClient.exe Tarrowby.exe
 
@@ -72,7 +74,7 @@ struct TUia {
 } Uia;
 
 constexpr int CONTROL_TYPE = 30003, NAME = 30005, HAS_FOCUS = 30008, FOCUSABLE = 30009, ENABLED = 30010,
-              AUTOMATION_ID = 30011, BOUNDING_RECTANGLE = 30001, LIVE_SETTING = 30135;
+              AUTOMATION_ID = 30011, ITEM_STATUS = 30026, BOUNDING_RECTANGLE = 30001, LIVE_SETTING = 30135;
 constexpr int INVOKE_PATTERN = 10000;
 constexpr int FIRST_CHILD = 3, NEXT_SIBLING = 1, PARENT = 0;
 
@@ -134,6 +136,17 @@ HUIANODE Navigate(HUIANODE node, int direction)
     }
     SysFreeString(structure);
     return result;
+}
+
+// The window's node, and its status as read at each state change of the window, in order.
+HWND Window = nullptr;
+HUIANODE Root = nullptr;
+std::vector<std::string> Statuses;
+
+void CALLBACK OnStateChange(HWINEVENTHOOK, DWORD, HWND wnd, LONG object, LONG child, DWORD, DWORD)
+{
+    if (wnd == Window && object == OBJID_CLIENT && child == CHILDID_SELF && Root != nullptr)
+        Statuses.push_back(Text(Root, ITEM_STATUS));
 }
 
 // Whether this is Wine, whose UI Automation is a partial one.
@@ -241,6 +254,15 @@ int main(int argc, char** argv)
                                : "none");
     }
 
+    Check(Text(root, ITEM_STATUS) != "Busy", "the window's status is not busy before the run", Text(root, ITEM_STATUS));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE, nullptr,
+                                               OnStateChange, pid, 0, WINEVENT_OUTOFCONTEXT);
+    Check(hook != nullptr, "an out-of-context WinEvent hook");
+    Window = window;
+    Root = root;
+
     if (!InvokeThroughUia(button)) {
         // The same run by the button's own means: a click in its middle.
         Note("the run is started with a click instead");
@@ -250,6 +272,14 @@ int main(int argc, char** argv)
     }
     const bool ran = PumpUntil([&] { return IsResultLine(Text(children[2], NAME)) && IsResultLine(Text(children[3], NAME)); }, 120);
     Check(ran, "the result lines' new names", Text(children[2], NAME) + " / " + Text(children[3], NAME));
+    Check(PumpUntil([] { return Statuses.size() >= 2; }, 30), "state-change events at the run's start and end");
+    if (Statuses.size() >= 2) {
+        Check(Statuses[0] == "Busy", "the window's status says busy while the run holds it", Statuses[0]);
+        Check(Statuses[1] != "Busy", "the window's status is not busy once the run has ended", Statuses[1]);
+    }
+    Root = nullptr;
+    if (hook != nullptr)
+        UnhookWinEvent(hook);
 
     for (HUIANODE child : children)
         Uia.NodeRelease(child);
