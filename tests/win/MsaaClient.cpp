@@ -1,11 +1,11 @@
 // A screen reader's view of Tarrowby.exe through Microsoft Active Accessibility, from another
 // process: listens for WinEvents before it starts the program (the focused button is announced
-// when the window first shows), walks the client area's children, does the button's default
-// action, and while the run holds the program asks, from the run's own state-change event, whether
-// the window is busy and has the button pressed again (refused); then reads the result lines' new
-// names, receives their name-change and live-region events, closes the program and checks that
-// exactly one run was made. One PASS or FAIL line per check; exits 1 on any failure. Every wait is
-// for a condition and bounded in time.
+// when the window first shows), walks the client area's children, presses the button while the
+// window is disabled (refused), does the button's default action, and while the run holds the
+// program asks, from the run's own state-change event, whether the window is busy and presses the
+// button again (refused); then reads the result lines' new names, receives their name-change and
+// live-region events, closes the program and checks that exactly one run was made. One PASS or
+// FAIL line per check; exits 1 on any failure. Every wait is for a condition and bounded in time.
 //
 // Usage: MsaaClient.exe Tarrowby.exe
 
@@ -103,7 +103,8 @@ int main(int argc, char** argv)
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     // Every process's events, before the program starts: the focus comes as its window shows.
-    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, 0x8019, nullptr, OnEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+    const HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_FOCUS, 0x8019, nullptr, OnEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
     Check(hook != nullptr, "an out-of-context WinEvent hook");
 
     TProgram program(argv[1]);
@@ -165,6 +166,11 @@ int main(int argc, char** argv)
     Check(focus.vt == VT_I4 && focus.lVal == 2, "accFocus names the button");
 
     Check((State(acc, CHILDID_SELF) & STATE_SYSTEM_BUSY) == 0, "the client area is not busy before the run");
+    // Disabled, as a modal box disables the window that owns it.
+    EnableWindow(Window, FALSE);
+    Check(acc->accDoDefaultAction(Child(2)) == static_cast<HRESULT>(0x80040200),
+          "accDoDefaultAction while a modal box has disabled the window is refused (element not enabled)");
+    EnableWindow(Window, TRUE);
     Acc = acc;
     Check(acc->accDoDefaultAction(Child(2)) == S_OK, "accDoDefaultAction on the button is answered");
     const bool events = PumpUntil([] { return NameChanges.count(3) && NameChanges.count(4); }, 120);
@@ -188,7 +194,8 @@ int main(int argc, char** argv)
         Check((StateChanges[0].State & STATE_SYSTEM_BUSY) != 0, "the client area is busy while the run holds it",
               hex(StateChanges[0].State));
         Check(StateChanges[0].Action == static_cast<HRESULT>(0x80040200),
-              "a second accDoDefaultAction during the run is refused (element not enabled)", hex(StateChanges[0].Action));
+              "a second accDoDefaultAction during the run is refused (element not enabled)",
+              hex(StateChanges[0].Action));
         Check(StateChanges[1].State >= 0 && (StateChanges[1].State & STATE_SYSTEM_BUSY) == 0,
               "the client area is not busy once the run has ended", hex(StateChanges[1].State));
     }
@@ -197,7 +204,8 @@ int main(int argc, char** argv)
     acc->Release();
     program.Close();
     // Every event of the program has come by its end: one run, so one start and one end.
-    Check(StateChanges.size() == 2, "the refused action made no run", std::to_string(StateChanges.size()) + " state changes");
+    Check(StateChanges.size() == 2, "the refused action made no run",
+          std::to_string(StateChanges.size()) + " state changes");
     if (hook != nullptr)
         UnhookWinEvent(hook);
     return Failures == 0 ? 0 : 1;

@@ -11,7 +11,8 @@ TScreenRect TAccView::ScreenRect(const TRectF& bounds) const
     POINT origin{0, 0};
     ClientToScreen(Window, &origin);
     const auto pixels = [this](float dips) { return static_cast<LONG>(std::lround(dips * Scale)); };
-    return {origin.x + pixels(bounds.Left), origin.y + pixels(bounds.Top), pixels(bounds.Width()), pixels(bounds.Height())};
+    return {origin.x + pixels(bounds.Left), origin.y + pixels(bounds.Top), pixels(bounds.Width()),
+            pixels(bounds.Height())};
 }
 
 TAccNodeId TAccView::NodeAtScreen(LONG x, LONG y) const

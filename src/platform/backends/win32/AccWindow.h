@@ -69,7 +69,8 @@ public:
 
     // Asks for the first action of `node`: S_OK once it is queued (it runs from the message loop
     // after the answer has gone), `noAction` where the node has none, TAKES_NO_INPUT while the
-    // node is disabled or the window takes no input, `whenGone` where the node or the window has gone.
+    // node is disabled or the window takes no input, `whenGone` where the node or the window has
+    // gone.
     HRESULT RequestAction(TAccNodeId node, HRESULT noAction, HRESULT whenGone);
 
     // Whether the window has the keyboard focus now (from any thread).

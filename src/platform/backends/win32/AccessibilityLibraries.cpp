@@ -52,7 +52,8 @@ const TComFunctions* ComFunctions()
         if (!LoadAll(L"ole32.dll", Named("CoInitializeEx", f.CoInitializeEx), Named("CoUninitialize", f.CoUninitialize),
                      Named("CoDisconnectObject", f.CoDisconnectObject))
             || !LoadAll(L"oleaut32.dll", Named("SysAllocStringLen", f.SysAllocStringLen),
-                        Named("SysFreeString", f.SysFreeString), Named("SafeArrayCreateVector", f.SafeArrayCreateVector),
+                        Named("SysFreeString", f.SysFreeString),
+                        Named("SafeArrayCreateVector", f.SafeArrayCreateVector),
                         Named("SafeArrayPutElement", f.SafeArrayPutElement)))
             return nullptr;
         const bool complete = f.CoInitializeEx && f.CoUninitialize && f.CoDisconnectObject && f.SysAllocStringLen

@@ -14,34 +14,30 @@ TMtaThread::TMtaThread(const TComFunctions& com)
         return;
     FThread = std::thread([this, &com] { Serve(com); });
     // The thread says whether it joined as its first job's answer.
-    WaitForSingleObject(FJobDone, INFINITE);
+    WaitForSingleObject(FJobDone.get(), INFINITE);
 }
 
 TMtaThread::~TMtaThread()
 {
     if (FThread.joinable()) {
         FJob = nullptr;
-        SetEvent(FJobReady);
+        SetEvent(FJobReady.get());
         FThread.join();
     }
-    if (FJobReady != nullptr)
-        CloseHandle(FJobReady);
-    if (FJobDone != nullptr)
-        CloseHandle(FJobDone);
 }
 
 void TMtaThread::Serve(const TComFunctions& com)
 {
     FJoined = com.JoinApartment(COINIT_MULTITHREADED);
-    SetEvent(FJobDone);
+    SetEvent(FJobDone.get());
     if (!FJoined)
         return;
     for (;;) {
-        WaitForSingleObject(FJobReady, INFINITE);
+        WaitForSingleObject(FJobReady.get(), INFINITE);
         if (FJob == nullptr)
             break;
         (*FJob)();
-        SetEvent(FJobDone);
+        SetEvent(FJobDone.get());
     }
     com.CoUninitialize();
 }
@@ -52,8 +48,9 @@ bool TMtaThread::Run(const std::function<void()>& job)
         return false;
     FRunning = true;
     FJob = &job;
-    SetEvent(FJobReady);
-    while (MsgWaitForMultipleObjects(1, &FJobDone, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+    SetEvent(FJobReady.get());
+    const HANDLE done = FJobDone.get();
+    while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
         // Handles the sent messages only; what was posted stays for the message loop.
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);

@@ -3,7 +3,9 @@
 // Included only by this folder's .cpp files, after <windows.h> and AccessibilityLibraries.h.
 
 #include <functional>
+#include <memory>
 #include <thread>
+#include <type_traits>
 
 namespace Fw {
 
@@ -27,10 +29,15 @@ public:
     bool Run(const std::function<void()>& job);
 
 private:
+    struct TEventDeleter {
+        void operator()(HANDLE event) const { CloseHandle(event); }
+    };
+    using TEvent = std::unique_ptr<std::remove_pointer_t<HANDLE>, TEventDeleter>;
+
     void Serve(const TComFunctions& com);
 
-    HANDLE FJobReady;
-    HANDLE FJobDone;
+    TEvent FJobReady;
+    TEvent FJobDone;
     const std::function<void()>* FJob = nullptr;  // nullptr: leave
     bool FJoined = false;
     bool FRunning = false;

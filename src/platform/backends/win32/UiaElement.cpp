@@ -177,8 +177,8 @@ public:
             if (!(node.States & asVisible))
                 return S_OK;
             const TScreenRect screen = view.ScreenRect(node.Bounds);
-            *rect = {static_cast<double>(screen.Left), static_cast<double>(screen.Top), static_cast<double>(screen.Width),
-                     static_cast<double>(screen.Height)};
+            *rect = {static_cast<double>(screen.Left), static_cast<double>(screen.Top),
+                     static_cast<double>(screen.Width), static_cast<double>(screen.Height)};
             return S_OK;
         });
     }
@@ -210,7 +210,8 @@ public:
     {
         *found = nullptr;
         return FWindow->Read(UIA_ELEMENT_NOT_AVAILABLE, [&](const TAccView& view) {
-            const TAccNodeId node = view.NodeAtScreen(static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y)));
+            const TAccNodeId node =
+                view.NodeAtScreen(static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y)));
             if (node != ACC_NO_NODE)
                 *found = Element(node);
             return S_OK;
@@ -249,7 +250,8 @@ private:
 
     [[nodiscard]] bool Invokable() const
     {
-        return Answer([](const TAccView&, const TAccNode& node) { return node.Actions.empty() ? S_FALSE : S_OK; }) == S_OK;
+        const auto hasAction = [](const TAccView&, const TAccNode& node) { return node.Actions.empty() ? S_FALSE : S_OK; };
+        return Answer(hasAction) == S_OK;
     }
 
     // Another element of the same window (a new reference).

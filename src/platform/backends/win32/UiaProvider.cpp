@@ -39,7 +39,9 @@ TUiaProvider::TEventTarget SystemTarget(const TComFunctions& com, const TUiaFunc
         com.SysFreeString(before.bstrVal);
         com.SysFreeString(after.bstrVal);
     };
-    target.Raised = [&uia](IRawElementProviderSimple* element, int event) { uia.UiaRaiseAutomationEvent(element, event); };
+    target.Raised = [&uia](IRawElementProviderSimple* element, int event) {
+        uia.UiaRaiseAutomationEvent(element, event);
+    };
     if (uia.UiaRaiseNotificationEvent != nullptr)
         target.Notified = [&com, &uia](IRawElementProviderSimple* element, int kind, int processing,
                                        const std::string& text, const std::string& activity) {
