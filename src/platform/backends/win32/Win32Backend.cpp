@@ -168,6 +168,8 @@ private:
     // Paints and presents the client area; false where there was nothing to paint.
     bool Paint();
     void Mouse(TMouseEvent::TKind kind, TMouseButton button, WPARAM wParam, LPARAM lParam);
+    // The window's accessibility, made on first use; nullptr where the window has no tree.
+    TWinAccessibility* Accessibility();
 
     HWND FWnd = nullptr;
     IWindowEvents& FEvents;
@@ -179,7 +181,7 @@ private:
     // The system's high-contrast colours, read when the window is made and again whenever the
     // system says that its colours or settings changed.
     TContrastPalette FContrast = ContrastPaletteNow();
-    // Made when an accessibility client first asks for the window's client area.
+    // Made when the window first receives the focus or an accessibility client's request.
     std::unique_ptr<TWinAccessibility> FAccessibility;
 };
 
@@ -368,6 +370,8 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SETFOCUS:
         Invalidate();
+        if (TWinAccessibility* accessibility = Accessibility())
+            accessibility->FocusArrived();
         return 0;
     case WM_KILLFOCUS:
         FEvents.FocusLost();
@@ -399,12 +403,9 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         FEvents.CloseRequest();
         return 0;
     case WM_GETOBJECT:
-        if (IAccessibleTree* tree = FEvents.AccessibleTree()) {
-            if (!FAccessibility)
-                FAccessibility = std::make_unique<TWinAccessibility>(FWnd, *tree, FScale);
-            if (const std::intptr_t answer = FAccessibility->ObjectFor(wParam, lParam))
+        if (TWinAccessibility* accessibility = Accessibility())
+            if (const std::intptr_t answer = accessibility->ObjectFor(wParam, lParam))
                 return answer;
-        }
         break;
     case TWinAccessibility::RUN_ACTIONS_MESSAGE:
         if (FAccessibility)
@@ -414,6 +415,14 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     }
     return DefWindowProcW(FWnd, message, wParam, lParam);
+}
+
+TWinAccessibility* TWin32Window::Accessibility()
+{
+    if (!FAccessibility)
+        if (IAccessibleTree* tree = FEvents.AccessibleTree())
+            FAccessibility = std::make_unique<TWinAccessibility>(FWnd, *tree, FScale);
+    return FAccessibility.get();
 }
 
 void TWin32Window::Mouse(TMouseEvent::TKind kind, TMouseButton button, WPARAM wParam, LPARAM lParam)
