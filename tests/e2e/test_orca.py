@@ -13,6 +13,7 @@ names what Orca said instead."""
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import time
 import unittest
@@ -44,10 +45,18 @@ REQUIRED_OF_GTK = ("launch", "Orca key", "switch back", "flat review")
 Outcome = namedtuple("Outcome", "passed heard detail")
 
 
-def line_end(line):
-    """The time of day, in seconds, that a result line gives for the end of its half of the run."""
-    h, m, s, ms = (int(v) for v in LINE.search(line).groups()[4:])
-    return h * 3600 + m * 60 + s + ms / 1000
+def line_times(line):
+    """The times of day, in seconds, that a result line gives for the start and the end of its half
+    of the run."""
+    v = [int(v) for v in LINE.search(line).groups()]
+    return tuple(h * 3600 + m * 60 + s + ms / 1000 for h, m, s, ms in (v[:4], v[4:]))
+
+
+def time_of_day():
+    """Now, as a local time of day in seconds, as the result lines and Orca's log give times."""
+    now = time.time()
+    local = time.localtime(now)
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + now % 1
 
 
 def lines_in(heard):
@@ -90,6 +99,20 @@ def wait_until_idle(program, quiet=0.5, timeout=30):
 
 
 class Desk:
+    def launch(self, path, title, env):
+        """Starts the program at `path` and waits for its window titled `title`."""
+        self.expect_window(title)
+        program = Program(self.server, path, timeout=300, env=env)
+        try:
+            self.wait_for_window(title)
+        except BaseException:
+            program.__exit__(None, None, None)
+            raise
+        return program
+
+    def expect_window(self, title):
+        pass
+
     def key(self, name):
         """Types key `name` (an xdotool key name) into whatever has the keyboard."""
         self.server.run("xdotool", "key", name)
@@ -122,12 +145,10 @@ class X11Desk(Desk):
         self.logs = {}
         wait_for(lambda: not self.server.windows("^(Form1|Other|2560)$"), 30, "the windows to go")
 
-    def launch(self, path, title, env):
-        program = Program(self.server, path, timeout=300, env=env)
+    def wait_for_window(self, title):
         self.windows[title] = self.server.find_window(f"^{title}$", timeout=60)
         self.logs[title] = CaptionLog(SimpleNamespace(server=self.server, id=self.windows[title]))
         self.server.run("xdotool", "windowfocus", "--sync", self.windows[title])
-        return program
 
     def switch_to(self, title):
         # Alt, as of Alt+Tab: the window manager takes the combination, the window has the Alt.
@@ -175,11 +196,11 @@ class WaylandDesk(Desk):
         first = re.search(rf"client (\S+) rq (xdg_toplevel@\d+)\.set_title\(\"{re.escape(title)}\"\)", self.log(title))
         return first.groups() if first else None
 
-    def launch(self, path, title, env):
+    def expect_window(self, title):
         self.launched[title] = os.path.getsize(self.weston.log)
-        program = Program(self.server, path, timeout=300, env=env)
+
+    def wait_for_window(self, title):
         wait_for(lambda: self.toplevel(title), 60, f"a window titled {title}")
-        return program
 
     def switch_to(self, title):
         # Two windows: the switcher goes to the other one.
@@ -200,6 +221,8 @@ class Walk:
         self.path = path
         self.env = dict(desk.program_env(gtk), **orca.client_env())
         self.spoken_lines = []
+        self.space_at = None  # when Space was pressed, as a time of day
+        self.run_delay = None  # from then to the run's start, in seconds, once the lines are known
 
     def start(self, title, extra=None):
         program = self.desk.launch(self.path if title == "Form1" else GTK_FORM, title, dict(self.env, **(extra or {})))
@@ -207,24 +230,29 @@ class Walk:
         return program
 
     def listen(self, action, patterns, timeout):
-        """Does `action` and waits until Orca has said something matching each of `patterns` (or
-        `timeout` seconds have passed), then until it has been quiet for a while. Returns whether
-        all were said, what was said (seconds from the action, text) and the mark taken before."""
+        """Does `action` and waits until Orca has said something matching each of `patterns` in
+        turn, each after the one before (or `timeout` seconds have passed), then until it has been
+        quiet for a while. Returns whether all were said, what was said (seconds from the action,
+        text) and the mark taken before."""
         start = self.orca.mark()
         began = time.monotonic()
         action()
         deadline = began + timeout
-        found = all(self.orca.wait_for(p, start, max(0.0, deadline - time.monotonic())) for p in patterns)
+        after = start
+        for pattern in patterns:
+            said = self.orca.wait_for(pattern, after, max(0.0, deadline - time.monotonic()))
+            if not said:
+                break
+            after = said.next
+        found = bool(said)
         heard = [(said.time - began, said.text) for said in self.orca.quiet(start, seconds=1.5)]
         return found, heard, start
 
     def launch(self):
-        self.program = None
-
         def start():
             self.program = self.start("Form1")
         found, heard, _ = self.listen(start, [r"^Form1 frame", r"^btnStart push button"], 30)
-        return Outcome(found, heard, "expected 'Form1 frame' and 'btnStart push button'")
+        return Outcome(found, heard, "expected 'Form1 frame', then 'btnStart push button'")
 
     def orca_key(self):
         before = self.desk.captions("Form1")
@@ -247,13 +275,14 @@ class Walk:
         found, heard, _ = self.listen(lambda: self.desk.switch_to("Form1"),
                                       [rf"^{re.escape(caption)} frame", r"^btnStart push button"], 15)
         return Outcome(bool(other) and found, heard,
-                       f"expected {caption + ' frame'!r} and 'btnStart push button' after the other window"
+                       f"expected {caption + ' frame'!r}, then 'btnStart push button', after the other window"
                        + ("" if other else " (which Orca never announced)"))
 
     def result(self):
         start = self.orca.mark()
         before = self.desk.captions("Form1")
         began = time.monotonic()
+        self.space_at = time_of_day()
         self.desk.key("space")
         if self.desk.sees_every_caption or before[-1] != RUN_CAPTION:
             ran = poll(lambda: self.desk.captions("Form1")[len(before):] == [RUN_CAPTION], 30)
@@ -267,7 +296,7 @@ class Walk:
         self.spoken_lines = lines_in(heard)
         late = {}
         if self.spoken_lines:
-            end = max(line_end(line) for line in self.spoken_lines)
+            end = max(line_times(line)[1] for line in self.spoken_lines)
             for line in self.spoken_lines:
                 first = next(u for u in said if line in u.text)
                 late[line] = round((first.clock - end) % 86400, 3)
@@ -294,23 +323,35 @@ class Walk:
                 break
         heard = [(u.time - began, u.text) for u in self.orca.utterances(start)]
         read = lines_in(heard)
+        if read and self.space_at is not None:
+            self.run_delay = (min(line_times(line)[0] for line in read) - self.space_at) % 86400
         agrees = not self.spoken_lines or sorted(read) == sorted(self.spoken_lines)
         return Outcome(len(read) == 2 and agrees, heard,
                        "expected both result lines read by KP_Up and KP_Page_Up"
                        + ("" if agrees else f", the lines spoken after Space ({self.spoken_lines})"))
 
     def walk(self):
+        """The outcome of each step, up to one that could not be taken (the window never came up,
+        a program ended), and the time from Space to the run's start."""
+        self.program = None
         outcomes = {}
         for name, step in zip(STEPS, (self.launch, self.orca_key, self.switch_back, self.result, self.flat_review)):
-            outcomes[name] = step()
+            start = self.orca.mark()
+            try:
+                outcomes[name] = step()
+            except (AssertionError, OSError, subprocess.SubprocessError) as error:
+                heard = [(0.0, said.text) for said in self.orca.utterances(start)]
+                outcomes[name] = Outcome(False, heard, f"could not be taken: {error}")
+                break
         for program in (getattr(self, "other", None), self.program):
             if program:
                 program.__exit__(None, None, None)
-        return outcomes
+        return outcomes, self.run_delay
 
 
-def table(desk, seconds, walks):
-    rows = [f"Orca on {desk.name}: {seconds:.1f} s"]
+def table(desk, seconds, walks, delays):
+    rows = [f"Orca on {desk.name}: {seconds:.1f} s; from Space to the run's start (by xdotool and the result lines): "
+            + ", ".join(f"{who} {'?' if d is None else f'{d * 1000:.0f} ms'}" for who, d in delays.items())]
     for step in STEPS:
         rows.append(f"  {step}")
         for who, outcomes in walks.items():
@@ -340,7 +381,7 @@ class WithOrca(unittest.TestCase):
 
     def walk_both(self, desk_type):
         began = time.monotonic()
-        walks = {}
+        walks, delays = {}, {}
         with XServer() as server:
             # An Orca for each window, and a desk: what Orca heard of one window (the last key it
             # consumed, among others) changes what it says of the next.
@@ -348,19 +389,21 @@ class WithOrca(unittest.TestCase):
                 folder = os.path.join(self.folder, who.split()[0].lower())
                 desk = desk_type(self, folder, server)
                 with Orca(folder, dict(server.env, **desk.program_env(False))) as orca:
-                    walks[who] = Walk(self, orca, desk, path, gtk=path == GTK_FORM).walk()
+                    walks[who], delays[who] = Walk(self, orca, desk, path, gtk=path == GTK_FORM).walk()
                 desk.close()
             self.doCleanups()
             self.assertEqual(processes_of(self.folder), [], "processes of the test outlived it")
-        print("\n" + table(desk, time.monotonic() - began, walks), flush=True)
+        print("\n" + table(desk, time.monotonic() - began, walks, delays), flush=True)
         broken = failures("GTK 3", desk, walks["GTK 3"], REQUIRED_OF_GTK)
         worse = failures("Tarrowby", desk, walks["Tarrowby"], STEPS)
         if broken or worse:
             print(f"Orca's debug log and weston's: {self.folder}", flush=True)
         else:
             shutil.rmtree(self.folder, ignore_errors=True)
-        self.assertFalse(broken, "the GTK 3 window, the measure, failed: the set-up is wrong\n" + "\n".join(broken))
-        self.assertFalse(worse, "\n" + "\n".join(worse))
+        if broken:
+            self.fail("the GTK 3 window, the measure, failed: the set-up is wrong\n" + "\n".join(broken))
+        if worse:
+            self.fail("\n".join(worse))
 
     def test_x11(self):
         self.walk_both(X11Desk)

@@ -15,8 +15,9 @@ thread here reads, stamping every line with the time it came.
     with Orca(folder, server.env) as orca:              # started and ready to listen
         start = orca.mark()
         program = Program(server, path, env=orca.client_env())
-        orca.wait_for(r"^Form1 frame", since=start)     # an Utterance: .text, .time
-        orca.utterances(start, orca.mark())             # all of them between two marks
+        frame = orca.wait_for(r"^Form1 frame", since=start)   # an Utterance: .text, .time, ...
+        orca.wait_for(r"^btnStart", since=frame.next)         # said after that
+        orca.utterances(start, orca.mark())                   # all of them between two marks
 """
 import json
 import os
@@ -46,8 +47,8 @@ SETTINGS = {
 }
 
 # An utterance: when it reached us (time.monotonic()), when Orca logged it (its own stamp, local
-# time of day in seconds), and what it said.
-Utterance = namedtuple("Utterance", "time clock text")
+# time of day in seconds), what it said, and the mark just after it.
+Utterance = namedtuple("Utterance", "time clock text next")
 # "SPEECH OUTPUT: 'btnStart push button.'{'established': False}": the text, then the voice (or a
 # list of voices, in flat review).
 SPEECH = re.compile(r"^(\d\d):(\d\d):(\d\d\.\d+) - SPEECH OUTPUT: '(.*?)' ?(?:\[?\{'.*\}\]?)?$")
@@ -193,8 +194,8 @@ class Orca:
         """What Orca said between two marks (to now without `until`), each with its time."""
         with self.lock:
             lines = self.lines[since:until]
-        return [Utterance(t, int(m[1]) * 3600 + int(m[2]) * 60 + float(m[3]), m[4].strip())
-                for t, line in lines for m in [SPEECH.match(line)] if m]
+        return [Utterance(t, int(m[1]) * 3600 + int(m[2]) * 60 + float(m[3]), m[4].strip(), since + i + 1)
+                for i, (t, line) in enumerate(lines) for m in [SPEECH.match(line)] if m]
 
     def keys(self, since=0, until=None):
         """The keys Orca was told of as pressed between two marks, by name ("KP_Enter")."""
