@@ -202,6 +202,24 @@ TEST(TextMetrics, AgreeWithWhatTheCanvasDraws)
         }
 }
 
+TEST(TextMetrics, ALongLineEndsWhereItWasMeasuredAtEveryScale)
+{
+    // Small differences between the advances a renderer measures and those it draws with add up
+    // along a line: 120 characters on one line show them at any scale.
+    auto backend = Fw::CreateHeadlessBackend();
+    const std::string text = "The quick brown fox jumps over the lazy dog; 0123456789 Hamburg Altona Mitte Nord "
+                             "Wandsbek Bergedorf Harburg Eimsbuettel";
+    const TRectF rect{10, 10, 1190, 40};
+    const TTextLayout layout{TTextAlign::Leading, TTextAlign::Center, false};
+    const TTextMetrics metrics = backend->TextMeasurer().MeasureText(text, FONT, rect, layout);
+    CheckShape(metrics, text, rect, layout);
+    ASSERT_GT(metrics.Bounds.Width(), 600);
+    for (const float scale : {1.0f, 1.25f, 1.5f, 2.0f}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        CheckInk(backend->Renderer(), metrics, text, rect, layout, 1200, 48, scale);
+    }
+}
+
 TEST(TextMetrics, FollowTheAlignment)
 {
     auto backend = Fw::CreateHeadlessBackend();
@@ -209,6 +227,7 @@ TEST(TextMetrics, FollowTheAlignment)
     const TRectF rect{30, 20, 250, 180};
     const float middleX = (rect.Left + rect.Right) / 2;
     const float middleY = (rect.Top + rect.Bottom) / 2;
+    constexpr float CENTRING = 1;
     for (const bool wrap : {false, true})
         for (const TTextAlign horz : {TTextAlign::Leading, TTextAlign::Center, TTextAlign::Trailing})
             for (const TTextAlign vert : {TTextAlign::Leading, TTextAlign::Center, TTextAlign::Trailing}) {
@@ -219,7 +238,8 @@ TEST(TextMetrics, FollowTheAlignment)
                 CheckShape(metrics, text, rect, layout);
                 ASSERT_EQ(metrics.Lines.size(), 2U);
                 // Wrapped lines are aligned each in the rectangle; otherwise the block is, and its
-                // lines within it.
+                // lines within it. Centred text may stand up to a pixel off the middle: GDI puts
+                // it on whole pixels, the room before it cut down as DrawText cut it.
                 const TRectF& first = metrics.Lines[0].Bounds;
                 const TRectF& second = metrics.Lines[1].Bounds;
                 const TRectF& block = metrics.Bounds;
@@ -229,8 +249,8 @@ TEST(TextMetrics, FollowTheAlignment)
                     EXPECT_NEAR(second.Left, rect.Left, EPSILON);
                     break;
                 case TTextAlign::Center:
-                    EXPECT_NEAR((first.Left + first.Right) / 2, middleX, EPSILON);
-                    EXPECT_NEAR((second.Left + second.Right) / 2, middleX, EPSILON);
+                    EXPECT_NEAR((first.Left + first.Right) / 2, middleX, CENTRING);
+                    EXPECT_NEAR((second.Left + second.Right) / 2, middleX, CENTRING);
                     break;
                 case TTextAlign::Trailing:
                     EXPECT_NEAR(first.Right, rect.Right, EPSILON);
@@ -239,7 +259,7 @@ TEST(TextMetrics, FollowTheAlignment)
                 }
                 switch (vert) {
                 case TTextAlign::Leading: EXPECT_NEAR(block.Top, rect.Top, EPSILON); break;
-                case TTextAlign::Center: EXPECT_NEAR((block.Top + block.Bottom) / 2, middleY, EPSILON); break;
+                case TTextAlign::Center: EXPECT_NEAR((block.Top + block.Bottom) / 2, middleY, CENTRING); break;
                 case TTextAlign::Trailing: EXPECT_NEAR(block.Bottom, rect.Bottom, EPSILON); break;
                 }
                 for (const float scale : {1.0f, 2.0f}) {
