@@ -13,22 +13,33 @@
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Fw {
 
-namespace {
-
-// The compositor as the user named it: WAYLAND_DISPLAY, or the default socket.
 std::string CompositorName()
 {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     return name != nullptr && *name != '\0' ? name : "wayland-0";
 }
 
-} // namespace
+std::string DescriptorNote(int error)
+{
+    // libwayland reports descriptors that the compositor sent and that could not be received
+    // (no free slot for them) as EOVERFLOW.
+    if (error != EMFILE && error != ENFILE && error != EOVERFLOW)
+        return "";
+    rlimit limit{};
+    if (error == ENFILE)
+        return " (the system has no more files to open)";
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return error == EMFILE ? " (the program has too many files open)" : "";
+    return " (the program may have no more than " + std::to_string(limit.rlim_cur)
+           + " files open at once, ulimit -n, and has reached that)";
+}
 
-void EndOnLostCompositor()
+void EndOnLostCompositor(int error)
 {
     static std::atomic<bool> ending{false};
     if (ending.exchange(true)) {
@@ -36,8 +47,10 @@ void EndOnLostCompositor()
         for (;;)
             pause();
     }
-    const std::string line = ProgramName() + ": Lost the Wayland compositor \"" + CompositorName()
-                             + "\": the connection to it was closed.\n";
+    const std::string why = error == 0 || error == EPIPE || error == ECONNRESET
+                                ? "the connection to it was closed"
+                                : std::string("the connection to it failed: ") + std::strerror(error) + DescriptorNote(error);
+    const std::string line = ProgramName() + ": Lost the Wayland compositor \"" + CompositorName() + "\": " + why + ".\n";
     (void)!write(STDERR_FILENO, line.data(), line.size());
     _exit(1);
 }
