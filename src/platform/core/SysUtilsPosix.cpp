@@ -14,6 +14,8 @@
 #include <malloc.h>
 #include <memory>
 #include <optional>
+#include <string>
+#include <sys/resource.h>
 
 namespace Fw {
 
@@ -107,6 +109,19 @@ std::string ReadLocaleTimeSeparator()
     if (timeFormat == nullptr || codeset == nullptr)
         return ":";
     return TimeSeparatorOfLocale(timeFormat, codeset);
+}
+
+std::string OpenFilesNote(int error)
+{
+    if (error == ENFILE)
+        return " (the system has no more files to open)";
+    if (error != EMFILE)
+        return "";
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return " (the program has too many files open)";
+    return " (the program may have no more than " + std::to_string(limit.rlim_cur)
+           + " files open at once, ulimit -n, and has reached that)";
 }
 
 } // namespace Fw

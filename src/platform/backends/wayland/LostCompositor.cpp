@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Fw {
@@ -26,17 +26,17 @@ std::string CompositorName()
 
 std::string DescriptorNote(int error)
 {
-    // libwayland reports descriptors that the compositor sent and that could not be received
-    // (no free slot for them) as EOVERFLOW.
-    if (error != EMFILE && error != ENFILE && error != EOVERFLOW)
-        return "";
-    rlimit limit{};
-    if (error == ENFILE)
-        return " (the system has no more files to open)";
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return error == EMFILE ? " (the program has too many files open)" : "";
-    return " (the program may have no more than " + std::to_string(limit.rlim_cur)
-           + " files open at once, ulimit -n, and has reached that)";
+    // libwayland reports descriptors that the compositor sent and that could not be received (no
+    // free slot for them) as EOVERFLOW: the limit on open files, if the program is at it.
+    if (error == EOVERFLOW) {
+        const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (probe >= 0) {
+            close(probe);
+            return "";
+        }
+        error = errno;
+    }
+    return OpenFilesNote(error);
 }
 
 void EndOnLostCompositor(int error)
@@ -47,10 +47,14 @@ void EndOnLostCompositor(int error)
         for (;;)
             pause();
     }
-    const std::string why = error == 0 || error == EPIPE || error == ECONNRESET
-                                ? "the connection to it was closed"
-                                : std::string("the connection to it failed: ") + std::strerror(error) + DescriptorNote(error);
-    const std::string line = ProgramName() + ": Lost the Wayland compositor \"" + CompositorName() + "\": " + why + ".\n";
+    // A compositor that went, or a connection that failed on our side (no descriptor left for what
+    // the compositor sent, a request too large).
+    const std::string line =
+        error == 0 || error == EPIPE || error == ECONNRESET
+            ? ProgramName() + ": Lost the Wayland compositor \"" + CompositorName()
+                  + "\": the connection to it was closed.\n"
+            : ProgramName() + ": The connection to the Wayland compositor \"" + CompositorName()
+                  + "\" failed: " + std::strerror(error) + DescriptorNote(error) + ".\n";
     (void)!write(STDERR_FILENO, line.data(), line.size());
     _exit(1);
 }
@@ -58,8 +62,11 @@ void EndOnLostCompositor(int error)
 TLostCompositorWatch::TLostCompositorWatch(wl_display* display)
 {
     FStop = eventfd(0, EFD_CLOEXEC);
-    if (FStop < 0)
-        throw EPlatformError(std::string("Cannot watch the connection to the compositor: ") + std::strerror(errno));
+    if (FStop < 0) {
+        const int error = errno;
+        throw EPlatformError("Cannot watch the connection to the Wayland compositor \"" + CompositorName()
+                             + "\": eventfd: " + std::strerror(error) + OpenFilesNote(error) + ".");
+    }
     FThread = std::thread([this, socket = wl_display_get_fd(display)] { Watch(socket); });
 }
 

@@ -4,6 +4,7 @@
 #include "backends/wayland/WaylandSeat.h"
 #include "backends/wayland/WaylandWindow.h"
 #include "core/Exceptions.h"
+#include "core/SysUtils.h"
 
 #include <fractional-scale-v1-client-protocol.h>
 #include <libdecor.h>
@@ -15,11 +16,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <string_view>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace Fw {
 
@@ -65,6 +68,28 @@ std::string ConnectFailure(int error)
            + (error != 0 ? std::strerror(error) : "no cause given") + DescriptorNote(error) + ".";
 }
 
+// The descriptors that must be free besides the connection's own: a file of shared memory and the
+// copy libwayland makes of it to send, and a file and a folder that fontconfig reads.
+constexpr int SPARE_DESCRIPTORS = 4;
+
+// 0 if `count` more files can be open at once, else the errno of the first that cannot.
+int SpareDescriptorsError(int count)
+{
+    std::vector<int> opened;
+    int error = 0;
+    while (static_cast<int>(opened.size()) < count) {
+        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            break;
+        }
+        opened.push_back(fd);
+    }
+    for (const int fd : opened)
+        close(fd);
+    return error;
+}
+
 } // namespace
 
 TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(appId))
@@ -90,6 +115,20 @@ TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(app
         // libdecor's plugins take the shell for granted.
         if (!FHasShell)
             throw lacks("xdg-shell (xdg_wm_base) for ordinary windows");
+        FWatch = std::make_unique<TLostCompositorWatch>(FDisplay);
+        FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (FWake < 0) {
+            const int error = errno;
+            throw EPlatformError("Cannot wait for the Wayland compositor \"" + CompositorName() + "\": eventfd: "
+                                 + std::strerror(error) + OpenFilesNote(error) + ".");
+        }
+        // libdecor loads its plugin, and its plugin and the pictures need files of shared memory
+        // while they are made, each for a moment: short of them, libdecor runs on without a
+        // plugin, or its Cairo plugin crashes.
+        if (const int error = SpareDescriptorsError(SPARE_DESCRIPTORS); error != 0)
+            throw EPlatformError("Cannot show a window on the Wayland compositor \"" + CompositorName()
+                                 + "\": the files it needs cannot be opened: " + std::strerror(error)
+                                 + OpenFilesNote(error) + ".");
         DecorationErrorText = &FDecorationError;
         errno = 0;
         FDecorations = libdecor_new(FDisplay, &DecorationInterface);
@@ -101,13 +140,6 @@ TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(app
         if (!FDecorationError.empty())
             throw EPlatformError("The Wayland compositor \"" + CompositorName() + "\" cannot show windows: "
                                  + FDecorationError);
-        FWatch = std::make_unique<TLostCompositorWatch>(FDisplay);
-        FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (FWake < 0) {
-            const int error = errno;
-            throw EPlatformError(std::string("Cannot wait for the Wayland compositor: eventfd: ") + std::strerror(error)
-                                 + DescriptorNote(error) + ".");
-        }
     } catch (...) {
         Disconnect();
         throw;
