@@ -4,6 +4,7 @@ bar's button, losing its compositor, and on the headless backend, which has no i
 and keys go in through the Xvfb; pictures come from Weston's own screenshots at device resolution
 (or from the Xvfb, where the outputs' windows show them), and the requests the program made from
 Weston's protocol log."""
+import json
 import os
 import re
 import shutil
@@ -15,7 +16,7 @@ import threading
 import time
 import unittest
 
-from tarrowby_test.display import XServer, blend, near
+from tarrowby_test.display import XServer, blend, near, session_processes, stop
 from tarrowby_test.program import Program
 from tarrowby_test.waiting import poll, wait_for
 from tarrowby_test.weston import BACKGROUND, Weston, background_box
@@ -345,6 +346,9 @@ class CloseButtonTest(WaylandCase):
         code, err = wait_gone(program, 10)
         self.assertEqual(code, 0, err)
         self.assertEqual(err, "")
+        # DISPLAY is set and no session bus is named: libdecor's Cairo plugin, asking for the cursor
+        # theme as the pointer came in, started no bus of its own that outlives the program.
+        self.assertEqual(session_processes(program.process.pid), [])
 
 
 class LostCompositorTest(WaylandCase):
@@ -587,6 +591,108 @@ class ChoiceTest(unittest.TestCase):
             with tempfile.TemporaryDirectory(prefix="tarrowby-wayland-") as session:
                 with Weston(session, server, (1,)) as weston, weston.start(server, program) as started:
                     weston.wait_for_window(started, CLIENT[0], timeout=90)
+
+# sway refuses to run as root: it and its clients run as a user with no name of their own, one for
+# each test process, whose processes are theirs alone.
+SWAY_USER = 61000 + os.getpid() % 4000
+
+
+def as_nobody(*command):
+    return ["setpriv", f"--reuid={SWAY_USER}", f"--regid={SWAY_USER}", "--clear-groups", *command]
+
+
+def user_processes(uid, names):
+    """(pid, name) of the live processes of user `uid` whose command is one of `names`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/status") as status:
+                fields = dict(line.split(":", 1) for line in status.read().splitlines() if ":" in line)
+        except (OSError, ValueError):
+            continue
+        if int(fields["Uid"].split()[0]) == uid and fields["Name"].strip() in names and \
+                not fields["State"].strip().startswith("Z"):
+            found.append((int(entry), fields["Name"].strip()))
+    return found
+
+
+@unittest.skipIf(os.geteuid() != 0, "starts sway and the program as another user, which needs root")
+class SwayTest(unittest.TestCase):
+    """Debian's sway (1.7), headless, as a user of its own: the window floats at the form's size,
+    keeps it when sway is told to make it smaller, and no session bus is started for it, though
+    DISPLAY is set (an X server for an X11 fallback) and no session bus is named."""
+
+    CONFIG = """xwayland disable
+output HEADLESS-1 resolution 1280x1024 scale 1
+for_window [app_id="org.tarrowby.Tarrowby"] floating enable
+"""
+
+    def swaymsg(self, *args):
+        return subprocess.run(as_nobody("swaymsg", "-s", self.ipc, *args), capture_output=True, text=True,
+                              timeout=20, check=True).stdout
+
+    def window(self):
+        """The program's floating container in sway's tree, or None."""
+        def walk(node):
+            if node.get("app_id") == "org.tarrowby.Tarrowby":
+                return node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child)
+                if found:
+                    return found
+            return None
+        return walk(json.loads(self.swaymsg("-t", "get_tree")))
+
+    def test_a_floating_window_keeps_its_size_and_no_bus_is_started(self):
+        folder = tempfile.mkdtemp(prefix="tarrowby-sway-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        runtime = os.path.join(folder, "run")
+        os.mkdir(runtime, 0o700)
+        os.chown(runtime, SWAY_USER, SWAY_USER)
+        config = os.path.join(folder, "config")
+        with open(config, "w") as out:
+            out.write(self.CONFIG)
+        os.chmod(config, 0o644)
+        self.assertEqual(user_processes(SWAY_USER, ("dbus-launch", "dbus-daemon")), [], "a bus of that user before")
+        env = {"PATH": os.environ["PATH"], "HOME": folder, "XDG_RUNTIME_DIR": runtime, "WLR_BACKENDS": "headless",
+               "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        sway = subprocess.Popen(["timeout", "120", *as_nobody("sway", "-c", config)], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(stop, sway)
+        wait_for(lambda: os.path.exists(os.path.join(runtime, "wayland-1")), 20, "sway's socket")
+        self.ipc = wait_for(lambda: ([os.path.join(runtime, n) for n in os.listdir(runtime) if n.startswith("sway-ipc")]
+                                     or [None])[0], 20, "sway's IPC socket")
+        with XServer() as server:
+            program = subprocess.Popen(
+                ["timeout", "60", *as_nobody("env", "-i", f"PATH={os.environ['PATH']}", f"HOME={folder}",
+                                             f"XDG_RUNTIME_DIR={runtime}", "WAYLAND_DISPLAY=wayland-1",
+                                             f"DISPLAY={server.display}", "WAYLAND_DEBUG=1", PROGRAM)],
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, start_new_session=True)
+            self.addCleanup(stop, program)
+            window = wait_for(lambda: (lambda w: w if w and w["geometry"]["width"] > 0 else None)(self.window()), 30,
+                              "the window in sway's tree")
+            self.assertEqual(window["type"], "floating_con")
+            self.assertEqual((window["geometry"]["width"], window["geometry"]["height"]), CLIENT)
+            # Told to make it smaller than the form, sway asks the program, which keeps its size: the
+            # pictures it draws, in its protocol log, are all of the form's size.
+            self.swaymsg("[app_id=org.tarrowby.Tarrowby]", "resize", "set", "300", "200")
+            wait_for(lambda: self.window()["window_rect"]["width"] < CLIENT[0], 20, "sway resizing the window")
+            self.assertFalse(poll(lambda: program.poll() is not None, 3), "the program ended")
+            self.assertEqual(user_processes(SWAY_USER, ("dbus-launch", "dbus-daemon")), [], "a session bus started")
+            program.terminate()
+            _, err = program.communicate(timeout=20)
+        surface = re.search(r"-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@\d+, wl_surface@(\d+)\)", err).group(1)
+        sizes, drawn = {}, set()
+        for made, size, attached in re.findall(r"-> wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@(\d+), 0, (\d+, \d+),"
+                                               rf"|-> wl_surface@{surface}\.attach\(wl_buffer@(\d+),", err):
+            if made:
+                sizes[made] = size
+            else:
+                drawn.add(sizes[attached])
+        self.assertEqual(drawn, {f"{CLIENT[0]}, {CLIENT[1]}"})
+        self.assertEqual(user_processes(SWAY_USER, ("dbus-launch", "dbus-daemon")), [], "a session bus left behind")
+
 
 def child_pid(program):
     """The program's own process id (Program starts it under `timeout`)."""
