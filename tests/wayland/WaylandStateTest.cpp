@@ -62,7 +62,7 @@ public:
         FLog.push_back(FName + (key.Pressed ? " press " : " release ") + KeysymName(key.Keysym)
                        + ((key.Shift & Fw::ssShift) != 0 ? " shift" : ""));
     }
-    void KeyboardFocus(bool focused) override { FLog.push_back(FName + (focused ? " focus" : " unfocus")); }
+    void KeyboardFocusChanged(bool focused) override { FLog.push_back(FName + (focused ? " focus" : " unfocus")); }
 
 private:
     std::string FName;
@@ -277,7 +277,7 @@ TEST(WaylandOutputScales, EventOrders)
             return done && r.Outputs.Done(n) && r.Window.Update(r.Outputs);
         };
     };
-    const auto preferred = [](std::uint32_t s) { return [s](TScaleRig& r) { return r.Window.Preferred(s); }; };
+    const auto preferred = [](std::uint32_t s) { return [s](TScaleRig& r) { return r.Window.Prefer(s); }; };
     const TScaleCase cases[] = {
         {"the largest scale of the outputs the window is on", {enter(2), enter(1), leave(1)}, {false, true, true}, 1, 1},
         {"off every output it keeps the scale it had", {enter(1), leave(1)}, {true, false}, 2, 2},

@@ -61,6 +61,9 @@ void UseParentConsole();
 // on open files (ulimit -n) or the system's: the limit, as the tail of a sentence; empty for any
 // other cause.
 [[nodiscard]] std::string OpenFilesNote(int error);
+
+// 0 if `count` more files can be open at once, else the errno of the first that cannot.
+[[nodiscard]] int SpareFilesError(int count);
 #endif
 
 // Decimal text of an integer.

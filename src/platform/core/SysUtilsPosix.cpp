@@ -9,6 +9,7 @@
 #include <clocale>
 #include <ctime>
 #include <errno.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <malloc.h>
@@ -16,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 namespace Fw {
 
@@ -109,6 +112,23 @@ std::string ReadLocaleTimeSeparator()
     if (timeFormat == nullptr || codeset == nullptr)
         return ":";
     return TimeSeparatorOfLocale(timeFormat, codeset);
+}
+
+int SpareFilesError(int count)
+{
+    std::vector<int> opened;
+    int error = 0;
+    while (static_cast<int>(opened.size()) < count) {
+        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            break;
+        }
+        opened.push_back(fd);
+    }
+    for (const int fd : opened)
+        close(fd);
+    return error;
 }
 
 std::string OpenFilesNote(int error)

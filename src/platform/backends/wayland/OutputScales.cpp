@@ -71,7 +71,7 @@ bool TWindowScale::Update(const TOutputScales& outputs)
     return FScale120 == 0;
 }
 
-bool TWindowScale::Preferred(std::uint32_t scale120)
+bool TWindowScale::Prefer(std::uint32_t scale120)
 {
     if (scale120 == FScale120)
         return false;

@@ -44,7 +44,7 @@ public:
     // An output's scale changed or an output went.
     bool Update(const TOutputScales& outputs);
     // The compositor's preferred scale in 120ths (wp_fractional_scale_v1); 0 takes it back.
-    bool Preferred(std::uint32_t scale120);
+    bool Prefer(std::uint32_t scale120);
 
     // Device pixels per logical pixel.
     [[nodiscard]] float Scale() const;

@@ -140,7 +140,7 @@ void TSeatFocus::KeyboardEnter(TSurfaceKey surface)
         KeyboardGone();
     FKeyboardFocus = window != nullptr ? surface : nullptr;
     if (window != nullptr)
-        window->KeyboardFocus(true);
+        window->KeyboardFocusChanged(true);
 }
 
 void TSeatFocus::KeyboardLeave(TSurfaceKey surface)
@@ -155,7 +155,7 @@ void TSeatFocus::KeyboardGone()
     const TSurfaceKey surface = FKeyboardFocus;
     FKeyboardFocus = nullptr;
     if (ISeatWindow* window = FWindows.WindowOf(surface))
-        window->KeyboardFocus(false);
+        window->KeyboardFocusChanged(false);
 }
 
 void TSeatFocus::Key(std::uint32_t code, bool pressed)

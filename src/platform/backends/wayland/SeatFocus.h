@@ -33,7 +33,7 @@ public:
     virtual void PointerEvent(const TMouseEvent& event) = 0;
     virtual void KeyEvent(const TKeyPress& key) = 0;
     // The window gained or lost the seat's keyboard focus.
-    virtual void KeyboardFocus(bool focused) = 0;
+    virtual void KeyboardFocusChanged(bool focused) = 0;
 };
 
 // The windows the seat may deliver to, by their content surface; nullptr for any other surface

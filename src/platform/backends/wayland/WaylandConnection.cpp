@@ -16,13 +16,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <string_view>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace Fw {
 
@@ -72,24 +70,6 @@ std::string ConnectFailure(int error)
 // copy libwayland makes of it to send, and a file and a folder that fontconfig reads.
 constexpr int SPARE_DESCRIPTORS = 4;
 
-// 0 if `count` more files can be open at once, else the errno of the first that cannot.
-int SpareDescriptorsError(int count)
-{
-    std::vector<int> opened;
-    int error = 0;
-    while (static_cast<int>(opened.size()) < count) {
-        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error = errno;
-            break;
-        }
-        opened.push_back(fd);
-    }
-    for (const int fd : opened)
-        close(fd);
-    return error;
-}
-
 } // namespace
 
 TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(appId))
@@ -125,7 +105,7 @@ TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(app
         // libdecor loads its plugin, and its plugin and the pictures need files of shared memory
         // while they are made, each for a moment: short of them, libdecor runs on without a
         // plugin, or its Cairo plugin crashes.
-        if (const int error = SpareDescriptorsError(SPARE_DESCRIPTORS); error != 0)
+        if (const int error = SpareFilesError(SPARE_DESCRIPTORS); error != 0)
             throw EPlatformError("Cannot show a window on the Wayland compositor \"" + CompositorName()
                                  + "\": the files it needs cannot be opened: " + std::strerror(error)
                                  + OpenFilesNote(error) + ".");

@@ -37,7 +37,7 @@ const wl_callback_listener FrameListener = {
 };
 
 const wp_fractional_scale_v1_listener FractionalListener = {
-    [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) { WindowOf(data).PreferredScale(scale); },
+    [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) { WindowOf(data).ScalePreferred(scale); },
 };
 
 // The states in which the compositor, not the window, decides its size.
@@ -114,7 +114,7 @@ void TWaylandWindow::TellActivation(bool active)
         FAtspi->WindowActivated(*this, active);
 }
 
-void TWaylandWindow::KeyboardFocus(bool focused)
+void TWaylandWindow::KeyboardFocusChanged(bool focused)
 {
     if (focused == FKeyboardFocus)
         return;
@@ -204,9 +204,9 @@ void TWaylandWindow::OutputsChanged()
         FSchedule.Invalidate();
 }
 
-void TWaylandWindow::PreferredScale(std::uint32_t scale120)
+void TWaylandWindow::ScalePreferred(std::uint32_t scale120)
 {
-    if (FScale.Preferred(scale120))
+    if (FScale.Prefer(scale120))
         FSchedule.Invalidate();
 }
 

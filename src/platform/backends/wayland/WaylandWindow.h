@@ -64,7 +64,7 @@ public:
     // What the seat delivers. KeyEvent is the one way a key reaches the window.
     void PointerEvent(const TMouseEvent& event) override { FEvents.MouseEvent(event); }
     void KeyEvent(const TKeyPress& key) override;
-    void KeyboardFocus(bool focused) override;
+    void KeyboardFocusChanged(bool focused) override;
 
     // The compositor's and libdecor's events for this window.
     void Configure(libdecor_configuration* configuration);
@@ -75,7 +75,7 @@ public:
     // An output's scale changed or an output went.
     void OutputsChanged();
     void FrameShown();
-    void PreferredScale(std::uint32_t scale120);
+    void ScalePreferred(std::uint32_t scale120);
 
 private:
     // Tells assistive technology, if it listens, that the window was activated or deactivated.
