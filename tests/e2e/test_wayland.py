@@ -561,6 +561,8 @@ class ChoiceTest(unittest.TestCase):
                       f'cannot open the X display "{server.display}" (DISPLAY): cannot connect: Too many open files '
                       "(the program may have no more than 4 files open at once, ulimit -n"))
             for env, wrapper, expected in cases:
+                if wrapper and SANITIZED:
+                    continue  # the sanitizers' run-time opens files of its own before the program
                 with self.subTest(expected=expected), \
                         Program(server, PROGRAM, timeout=60, env=env, wrapper=wrapper) as program:
                     code, err = wait_gone(program, 20)
