@@ -21,14 +21,12 @@ namespace {
 std::string NoDisplayMessage(std::string_view driver)
 {
     const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
     std::string why;
     if (display != nullptr && *display != '\0')
-        why = "No display: cannot open the X display \"" + std::string(display) + "\" (DISPLAY): no X server answers there, or it refused the connection.";
-    else if (wayland != nullptr && *wayland != '\0')
-        why = "No display: cannot open the Wayland display \"" + std::string(wayland) + "\" (WAYLAND_DISPLAY), and DISPLAY is not set.";
+        why = "No display: cannot open the X display \"" + std::string(display) + "\" (DISPLAY): "
+              + XOpenFailure() + ".";
     else
-        why = "No display: neither DISPLAY nor WAYLAND_DISPLAY is set.";
+        why = "No display: DISPLAY is not set, and no Wayland compositor was found (WAYLAND_DISPLAY).";
     if (!driver.empty())
         why += " (SDL could only start its \"" + std::string(driver) + "\" video driver, which shows nothing.)";
     return why + " Run the program on an X11 or Wayland desktop.";
@@ -45,18 +43,20 @@ public:
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        // This is the X11 half: SDL's other drivers (its Wayland one loads EGL and Mesa) are never
+        // taken, whatever SDL_VIDEODRIVER says.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         InstallXErrorHandler();
         InstallXIOErrorHandler();
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             throw EPlatformError(NoDisplayMessage("") + " (" + SDL_GetError() + ")");
         // SDL falls back to drivers that show nothing; a window nobody can see would run forever.
         const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-        if (driver != "x11" && driver != "wayland") {
+        if (driver != "x11") {
             SDL_Quit();
             throw EPlatformError(NoDisplayMessage(driver));
         }
-        if (driver == "x11")
-            WatchForDestroyedWindows();
+        WatchForDestroyedWindows();
     }
     ~TSdlBackend() override
     {

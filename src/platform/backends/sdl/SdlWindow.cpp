@@ -26,9 +26,13 @@ TSdlWindow::TSdlWindow(const TWindowParams& params, IWindowEvents& events, TWind
     if (params.Icon.Pixels != nullptr)
         SetIcon(params.Icon);
     FUnitsPerDip = XftScale(FWindow.get());
+    const int width = static_cast<int>(std::lround(params.ClientWidth * FUnitsPerDip));
+    const int height = static_cast<int>(std::lround(params.ClientHeight * FUnitsPerDip));
     if (FUnitsPerDip != 1)
-        SDL_SetWindowSize(FWindow.get(), static_cast<int>(std::lround(params.ClientWidth * FUnitsPerDip)),
-                          static_cast<int>(std::lround(params.ClientHeight * FUnitsPerDip)));
+        SDL_SetWindowSize(FWindow.get(), width, height);
+    // Never smaller than the form, which is laid out for its size (WM_NORMAL_HINTS' minimum, which
+    // window managers keep to).
+    SDL_SetWindowMinimumSize(FWindow.get(), width, height);
     FTable[Id()] = this;
 }
 

@@ -9,9 +9,11 @@
 #include <X11/Xproto.h>
 #include <X11/Xresource.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -203,6 +205,24 @@ void RequireDirectColourScreen(SDL_Window* window)
         throw EPlatformError("The screen has " + std::to_string(depth) + " bits a pixel"
                              + (kind == TrueColor || kind == DirectColor ? "" : " with a palette")
                              + "; the program needs a screen of 15 bits a pixel or more without one (TrueColor).");
+}
+
+std::string XOpenFailure()
+{
+    // SDL opens two connections to the display: so does the test.
+    errno = 0;
+    Display* first = XOpenDisplay(nullptr);
+    Display* second = first != nullptr ? XOpenDisplay(nullptr) : nullptr;
+    const int error = errno;
+    if (second != nullptr)
+        XCloseDisplay(second);
+    if (first != nullptr)
+        XCloseDisplay(first);
+    if (second != nullptr)
+        return "the X server answers, but SDL could not open it";
+    if (const std::string note = OpenFilesNote(error); !note.empty())
+        return std::string("cannot connect: ") + std::strerror(error) + note;
+    return "no X server answers there, or it refused the connection";
 }
 
 } // namespace Fw

@@ -38,6 +38,10 @@ void TrackWindow(SDL_Window* window);
 // is asked to close.
 [[nodiscard]] bool IsErrorOnOwnWindow(int errorCode, unsigned long resource);
 
+// Why the display that DISPLAY names cannot be opened, tried again with Xlib as SDL opens it: the limit
+// on open files where that is the cause, else that no X server answers or it refused.
+[[nodiscard]] std::string XOpenFailure();
+
 // The scales that a screen plausibly has.
 constexpr double MIN_SCALE = 0.5;
 constexpr double MAX_SCALE = 5;

@@ -176,6 +176,9 @@ private:
     TWin32Backend& FBackend;
     std::unique_ptr<TRenderTarget> FTarget;
     bool FTrackingLeave = false;
+    // The form's client size in device-independent pixels: the least the user may size it to
+    // (none until the window is made; WM_GETMINMAXINFO comes during CreateWindowEx).
+    SIZE FMinClient{0, 0};
     // Device pixels per device-independent pixel: the window's DPI / 96, as last set by the system.
     float FScale = 1;
     // The system's high-contrast colours, read when the window is made and again whenever the
@@ -301,6 +304,7 @@ TWin32Window::TWin32Window(const TWindowParams& params, const std::wstring& clas
         throw EPlatformError("Cannot create a window (system error " + std::to_string(GetLastError())
                              + "). Is a display available?");
     FBackend.Add(this);
+    FMinClient = {params.ClientWidth, params.ClientHeight};
     const UINT dpi = DpiOf(FWnd);
     FScale = static_cast<float>(dpi) / DIP_DPI;
     const SIZE scaled = WindowSizeFor(static_cast<int>(std::lround(params.ClientWidth * FScale)),
@@ -380,6 +384,16 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         Invalidate();
         return 0;
+    case WM_GETMINMAXINFO:
+        // Never smaller than the form, which is laid out for its size, at the window's DPI.
+        if (FMinClient.cx > 0) {
+            const SIZE least = WindowSizeFor(static_cast<int>(std::lround(FMinClient.cx * FScale)),
+                                             static_cast<int>(std::lround(FMinClient.cy * FScale)), DpiOf(FWnd));
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize = {least.cx, least.cy};
+            return 0;
+        }
+        break;
     case WM_DPICHANGED:
         // The window moved to a screen of another DPI, or its screen's DPI changed: draw at the
         // new scale, in the rectangle the system suggests for it.
