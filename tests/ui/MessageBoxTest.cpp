@@ -23,6 +23,13 @@ using TestForms::TShownForm;
 constexpr float BUTTON_X = 50, BUTTON_Y = 120;
 constexpr float OK_X = 344, OK_Y = 123;
 
+// The box that a headless window shows; nullptr if the window shows another form.
+Fw::TMessageForm* BoxOf(Fw::THeadlessWindow& window)
+{
+    auto* events = dynamic_cast<Fw::TFormWindow*>(&window.Events());
+    return events != nullptr ? dynamic_cast<Fw::TMessageForm*>(&events->Form()) : nullptr;
+}
+
 int Clicks(const TShownForm& shown)
 {
     int n = 0;
@@ -59,7 +66,7 @@ TEST(OwnMessageBox, ShowsTheMessageOverItsOwnerWhoseInputIsDroppedUntilOk)
         [&] {
             Fw::THeadlessWindow* box = shown.Box();
             ASSERT_NE(box, nullptr);
-            auto* form = dynamic_cast<Fw::TMessageForm*>(&box->Events());
+            Fw::TMessageForm* form = BoxOf(*box);
             ASSERT_NE(form, nullptr);
             seen = true;
             caption = box->Caption;
@@ -151,7 +158,7 @@ TEST(OwnMessageBox, GrowsToALongMessage)
     shown.Backend->UserSteps = {[&] {
         Fw::THeadlessWindow* box = shown.Box();
         ASSERT_NE(box, nullptr);
-        auto& form = dynamic_cast<Fw::TMessageForm&>(box->Events());
+        Fw::TMessageForm& form = *BoxOf(*box);
         boxHeight = box->ClientHeight;
         okTop = form.btnOK->Top();
         Fw::TRenderTarget& target = box->PaintNow();
@@ -224,7 +231,7 @@ TEST(OwnMessageBox, TheLastChanceHandlerShowsItWithoutAnOwner)
         Fw::THeadlessBackend& headless = *backend;
         headless.UserSteps = {[&] {
             Fw::THeadlessWindow* box = headless.LastWindow();
-            text = dynamic_cast<Fw::TMessageForm&>(box->Events()).lblMessage->Text();
+            text = BoxOf(*box)->lblMessage->Text();
             caption = box->Caption;
             hasOwner = box->Owner != nullptr;
             box->Key(TKey::Return);

@@ -53,7 +53,7 @@ std::string_view TMessageForm::Description() const
     return MESSAGE_FORM_TEXT;
 }
 
-void TMessageForm::ShowModal(IBackend& backend, IWindowHost* owner, const std::string& title, const std::string& text)
+void TMessageForm::Prepare(IBackend&, IWindowHost*, const std::string& title, const std::string& text)
 {
     ReadDescription();
     SetCaption(title);
@@ -66,6 +66,10 @@ void TMessageForm::ShowModal(IBackend& backend, IWindowHost* owner, const std::s
         btnOK->SetBounds(btnOK->Left(), btnOK->Top() + grow, btnOK->Width(), btnOK->Height());
         SetProperty("ClientHeight", static_cast<double>(ClientHeight()) + grow);
     }
+}
+
+void TMessageForm::ShowModal(IBackend& backend, IWindowHost* owner)
+{
     // The window goes on every way out, so that its owner has the input back before the caller
     // carries on.
     struct TCloseWindow {

@@ -53,6 +53,12 @@ public:
 
     [[nodiscard]] bool HasNativeMessageBox() const override { return false; }
 
+    float WorkAreaHeight(const IWindowHost* near) const override
+    {
+        const auto* window = dynamic_cast<const TWaylandWindow*>(near);
+        return window != nullptr ? window->OutputHeight() : FConnection.OutputHeight(nullptr);
+    }
+
 private:
     // Processes events until `done` or Terminate.
     void Loop(const std::function<bool()>& done)

@@ -38,7 +38,9 @@ const wl_registry_listener RegistryListener = {TWaylandConnection::Global, TWayl
 const wl_output_listener OutputListener = {
     [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const char*,
        const char*, std::int32_t) {},
-    [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
+    [](void* data, wl_output* output, std::uint32_t flags, std::int32_t, std::int32_t height, std::int32_t) {
+        TWaylandConnection::OutputModeChanged(data, output, flags, height);
+    },
     [](void* data, wl_output*) { static_cast<TWaylandConnection*>(data)->OutputsChanged(); },
     TWaylandConnection::OutputScaleChanged,
 #ifdef WL_OUTPUT_NAME_SINCE_VERSION
@@ -150,6 +152,23 @@ void TWaylandConnection::OutputScaleChanged(void* data, wl_output* output, std::
     for (auto& [name, known] : static_cast<TWaylandConnection*>(data)->FOutputs)
         if (known.Output == output)
             known.Scale = std::max(1, factor);
+}
+
+void TWaylandConnection::OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t height)
+{
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0)
+        return;
+    for (auto& [name, known] : static_cast<TWaylandConnection*>(data)->FOutputs)
+        if (known.Output == output)
+            known.Height = std::max(0, height);
+}
+
+float TWaylandConnection::OutputHeight(wl_output* output) const
+{
+    for (const auto& [name, known] : FOutputs)
+        if (known.Output == output || (output == nullptr && known.Height > 0))
+            return static_cast<float>(known.Height) / static_cast<float>(known.Scale);
+    return 0;
 }
 
 void TWaylandConnection::OutputsChanged()

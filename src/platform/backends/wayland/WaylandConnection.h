@@ -46,6 +46,9 @@ public:
     // window before the compositor says which outputs it is on.
     [[nodiscard]] int OutputScale(wl_output* output) const;
     [[nodiscard]] int LargestOutputScale() const;
+    // The height of `output` in logical pixels (its current mode over its scale), of the first
+    // output for nullptr; 0 where the compositor has not said it.
+    [[nodiscard]] float OutputHeight(wl_output* output) const;
 
     void AddWindow(wl_surface* surface, TWaylandWindow* window);
     void RemoveWindow(wl_surface* surface);
@@ -70,6 +73,7 @@ public:
                        std::uint32_t version);
     static void GlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
     static void OutputScaleChanged(void* data, wl_output* output, std::int32_t factor);
+    static void OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t height);
     // An output's properties are complete (its done event), or an output went: windows re-scale.
     void OutputsChanged();
 
@@ -89,6 +93,7 @@ private:
     struct TOutput {
         wl_output* Output = nullptr;
         int Scale = 1;
+        int Height = 0;  // of the current mode, in device pixels
     };
     std::map<std::uint32_t, TOutput> FOutputs;  // by the name of their global
     std::map<wl_surface*, TWaylandWindow*> FWindows;

@@ -64,10 +64,12 @@ TWaylandWindow::TWaylandWindow(const TWindowParams& params, IWindowEvents& event
     }
     libdecor_frame_set_app_id(FFrame, connection.AppId().c_str());
     libdecor_frame_set_title(FFrame, params.Caption.c_str());
-    if (const auto* owner = dynamic_cast<const TWaylandWindow*>(params.Owner)) {
-        // A box over its owner: the compositor keeps it above the owner (xdg_toplevel's parent),
-        // at the size its content was laid out for.
+    const auto* owner = dynamic_cast<const TWaylandWindow*>(params.Owner);
+    // A box over its owner: the compositor keeps it above the owner (xdg_toplevel's parent).
+    if (owner != nullptr)
         libdecor_frame_set_parent(FFrame, owner->FFrame);
+    if (owner != nullptr || params.Dialog) {
+        // At the size its content was laid out for.
         libdecor_frame_set_min_content_size(FFrame, FWidth, FHeight);
         libdecor_frame_set_max_content_size(FFrame, FWidth, FHeight);
         libdecor_frame_unset_capabilities(FFrame, static_cast<libdecor_capabilities>(
@@ -221,6 +223,15 @@ void TWaylandWindow::UpdateScale()
         FBufferScale = scale;
         FNeedsPaint = true;
     }
+}
+
+float TWaylandWindow::OutputHeight() const
+{
+    float lowest = 0;
+    for (wl_output* output : FOutputs)
+        if (const float height = FConnection.OutputHeight(output); height > 0 && (lowest == 0 || height < lowest))
+            lowest = height;
+    return lowest > 0 ? lowest : FConnection.OutputHeight(nullptr);
 }
 
 void TWaylandWindow::PreferredScale(std::uint32_t scale120)

@@ -74,6 +74,9 @@ public:
     void PreferredScale(std::uint32_t scale120);
     // Takes the scale of the outputs the window is on, and repaints if it changed.
     void UpdateScale();
+    // The height of the lowest output the window is on, in logical pixels; that of the first
+    // output while it is on none; 0 where the compositor has not said it.
+    [[nodiscard]] float OutputHeight() const;
 
 private:
     [[nodiscard]] TShmBuffer* FreeBuffer(int width, int height);
