@@ -1,0 +1,92 @@
+"""An assistive technology client for the error box: run like atspi_client.py, inside a private
+D-Bus session on the test's X display. It starts the bus launcher (switched on) and the program
+named by TARROWBY, whose button fails, makes the button run by a key or a click as a user would,
+and reports the box it then finds on the bus, as one JSON object; the test judges it.
+
+    atspi_box_client.py x11      the program on the X display: a click on its button
+    atspi_box_client.py wayland  the program a client of the Wayland compositor in the environment
+                                 (on this X display): Enter, which its focused button takes
+
+Every process it starts is bounded in time and stopped; every wait is for a condition."""
+import json
+import os
+import subprocess
+import sys
+
+import pyatspi
+from atspi_client import PROGRAM, describe, has_owner, session, wait_for
+
+# The button's centre on the screen where the X window stands at the screen's top-left corner.
+BUTTON_CENTRE = (56, 520)
+
+
+def find_app():
+    """The program on the bus: an application named as its executable."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in children(desktop):
+        if app is not None and app.name == os.path.basename(PROGRAM):
+            return app
+    return None
+
+
+def children(node):
+    node.clear_cache()
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+
+
+def alert_of(app):
+    for child in children(app):
+        if child is not None and child.getRoleName() == "alert":
+            return child
+    return None
+
+
+def press_button(mode):
+    def xdotool(*args):
+        subprocess.run(["xdotool", *args], timeout=10, check=True)
+    if mode == "x11":
+        xdotool("mousemove", *map(str, BUTTON_CENTRE), "click", "1")
+    else:
+        # Weston's output window takes the keys while the pointer is over it; Weston gives them to
+        # the window it focused, whose button has the focus.
+        xdotool("mousemove", "400", "350")
+        xdotool("key", "Return")
+
+
+def main():
+    mode = sys.argv[1]
+    report = {}
+    launcher = subprocess.Popen(["timeout", "300", "/usr/libexec/at-spi-bus-launcher", "--a11y=1"])
+    program = None
+    try:
+        wait_for(lambda: has_owner(session(), "org.a11y.Bus"), "the bus launcher")
+        program = subprocess.Popen(["timeout", "300", PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        app = wait_for(find_app, "the program on the accessibility bus", pump=True)
+        wait_for(lambda: len(children(app)) == 1, "the main window on the bus", pump=True)
+        press_button(mode)
+        alert = wait_for(lambda: alert_of(app), "the box on the bus", pump=True)
+        report["windows"] = [child.getRoleName() for child in children(app)]
+        report["alert"] = describe(alert)
+        inside = children(alert)
+        report["children"] = [describe(child) for child in inside]
+        report["texts"] = [child.queryText().getText(0, -1) for child in inside if child.getRoleName() == "label"]
+        ok = next(child for child in inside if child.getRoleName() == "push button")
+        action = ok.queryAction()
+        report["ok_actions"] = [action.getName(i) for i in range(action.nActions)]
+        report["ok_pressed"] = action.doAction(0)
+        wait_for(lambda: alert_of(app) is None, "the box to leave the bus", pump=True)
+        report["windows_after"] = [child.getRoleName() for child in children(app)]
+        report["running_after"] = program.poll() is None
+    finally:
+        for process in (program, launcher):
+            if process is not None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+    print(json.dumps(report))
+
+
+if __name__ == "__main__":
+    main()
