@@ -8,6 +8,7 @@ and reports the box it then finds on the bus, as one JSON object; the test judge
                                  (on this X display): Enter, which its focused button takes
 
 Every process it starts is bounded in time and stopped; every wait is for a condition."""
+import contextlib
 import json
 import os
 import subprocess
@@ -53,38 +54,45 @@ def press_button(mode):
         xdotool("key", "Return")
 
 
-def main():
-    mode = sys.argv[1]
-    report = {}
-    launcher = subprocess.Popen(["timeout", "300", "/usr/libexec/at-spi-bus-launcher", "--a11y=1"])
-    program = None
+@contextlib.contextmanager
+def started(*command):
+    """`command` running, bounded in time, and ended when the block is left."""
+    process = subprocess.Popen(["timeout", "300", *command], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        wait_for(lambda: has_owner(session(), "org.a11y.Bus"), "the bus launcher")
-        program = subprocess.Popen(["timeout", "300", PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        app = wait_for(find_app, "the program on the accessibility bus", pump=True)
-        wait_for(lambda: len(children(app)) == 1, "the main window on the bus", pump=True)
-        press_button(mode)
-        alert = wait_for(lambda: alert_of(app), "the box on the bus", pump=True)
-        report["windows"] = [child.getRoleName() for child in children(app)]
-        report["alert"] = describe(alert)
-        inside = children(alert)
-        report["children"] = [describe(child) for child in inside]
-        report["texts"] = [child.queryText().getText(0, -1) for child in inside if child.getRoleName() == "label"]
-        ok = next(child for child in inside if child.getRoleName() == "push button")
-        action = ok.queryAction()
-        report["ok_actions"] = [action.getName(i) for i in range(action.nActions)]
-        report["ok_pressed"] = action.doAction(0)
-        wait_for(lambda: alert_of(app) is None, "the box to leave the bus", pump=True)
-        report["windows_after"] = [child.getRoleName() for child in children(app)]
-        report["running_after"] = program.poll() is None
+        yield process
     finally:
-        for process in (program, launcher):
-            if process is not None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
+
+def report_box(program):
+    report = {}
+    app = wait_for(find_app, "the program on the accessibility bus", pump=True)
+    wait_for(lambda: len(children(app)) == 1, "the main window on the bus", pump=True)
+    press_button(sys.argv[1])
+    alert = wait_for(lambda: alert_of(app), "the box on the bus", pump=True)
+    report["windows"] = [child.getRoleName() for child in children(app)]
+    report["alert"] = describe(alert)
+    inside = children(alert)
+    report["children"] = [describe(child) for child in inside]
+    report["texts"] = [child.queryText().getText(0, -1) for child in inside if child.getRoleName() == "label"]
+    action = next(child for child in inside if child.getRoleName() == "push button").queryAction()
+    report["ok_actions"] = [action.getName(i) for i in range(action.nActions)]
+    report["ok_pressed"] = action.doAction(0)
+    wait_for(lambda: alert_of(app) is None, "the box to leave the bus", pump=True)
+    report["windows_after"] = [child.getRoleName() for child in children(app)]
+    report["running_after"] = program.poll() is None
+    return report
+
+
+def main():
+    with started("/usr/libexec/at-spi-bus-launcher", "--a11y=1"):
+        wait_for(lambda: has_owner(session(), "org.a11y.Bus"), "the bus launcher")
+        with started(PROGRAM) as program:
+            report = report_box(program)
     print(json.dumps(report))
 
 

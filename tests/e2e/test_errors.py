@@ -4,12 +4,9 @@ fails at its first map) shows the box over the window, OK and Enter close it, an
 carries on; the box of the start-up error, after the error is printed; a display lost while a box
 is up; the box as an assistive technology client finds it. The box is checked on screenshots at
 scales 1 and 2 (saved in TARROWBY_SCREENSHOTS where that names a folder)."""
-import json
 import os
 import re
-import shutil
 import signal
-import subprocess
 import tempfile
 import unittest
 
@@ -18,6 +15,8 @@ from tarrowby_test.program import Program
 from tarrowby_test.waiting import wait_for
 from tarrowby_test.weston import BACKGROUND, Weston
 from tarrowby_test.window import BUTTON_CENTRE, CLIENT, IMAGE, MainWindow
+from test_accessibility import run_in_session
+from test_wayland import WaylandCase
 
 UNMAPPABLE = os.environ.get("TARROWBY_UNMAPPABLE", "")
 BROKEN = os.environ.get("TARROWBY_BROKEN", "")
@@ -145,7 +144,7 @@ class X11BoxTest(unittest.TestCase):
     """The box on X11: a window of the program's own (not a process of SDL's), a dialog modal to
     the main window and centred over it."""
 
-    def check_box(self, server, program, window, scale, name, message=MESSAGE):
+    def check_box(self, server, program, window, scale, name):
         title = "^" + re.escape(os.path.basename(UNMAPPABLE)) + "$"
         box = server.find_window(title)
         props = xprop(server, box, "WM_TRANSIENT_FOR", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_PID")
@@ -190,35 +189,27 @@ class X11BoxTest(unittest.TestCase):
                 code, err = program.wait()
                 self.assertEqual((code, err), (0, ""))
 
-    def test_a_long_message_wraps_in_a_box_of_the_widest_measure(self):
-        with XServer() as server, Program(server, UNMAPPABLE, env={"TARROWBY_TEST_ERROR": PARAGRAPH}) as program:
-            window = MainWindow(server, program)
-            window.painted_shot()
-            window.click(*BUTTON_CENTRE)
-            box, _ = self.check_box(server, program, window, 1, "x11-box-paragraph", PARAGRAPH)
-            _, _, width, height = server.geometry(box)
-            self.assertEqual(width, TEXT_WIDTHS[1] + 2 * MARGIN)
-            # Three lines or more above OK.
-            self.assertGreater(height, MARGIN + 3 * 14 + GAP + OK_SIZE[1] + MARGIN)
-            os.kill(window.pid, signal.SIGTERM)
-            code, err = program.wait_gone(10)
-            self.assertEqual((code, err), (0, ""))
-
-    def test_a_message_taller_than_the_screen_is_cut_and_printed_whole(self):
-        message = "\n".join(f"Line {n} of the error" for n in range(1, 2001))
-        with XServer() as server, Program(server, UNMAPPABLE, env={"TARROWBY_TEST_ERROR": message}) as program:
-            window = MainWindow(server, program)
-            window.painted_shot()
-            window.click(*BUTTON_CENTRE)
-            box, _ = self.check_box(server, program, window, 1, "x11-box-cut", message)
-            _, top, _, height = server.geometry(box)
-            self.assertLessEqual(height, 768)
-            # Standard error has all of it while the box is up.
-            self.assertIn(message, program.err_so_far(until="Line 2000 of the error"))
-            os.kill(window.pid, signal.SIGTERM)
-            code, err = program.wait_gone(10)
-            self.assertEqual(code, 0, err)
-            self.assertEqual(err, f"{os.path.basename(UNMAPPABLE)}: {message}\n")
+    def test_long_messages(self):
+        """A paragraph wraps in a box of the widest measure; a message taller than the screen is cut
+        in a box of the screen's height, and printed whole while the box is up."""
+        cut = "\n".join(f"Line {n} of the error" for n in range(1, 2001))
+        for name, message in (("paragraph", PARAGRAPH), ("cut", cut)):
+            with self.subTest(name), XServer() as server, \
+                    Program(server, UNMAPPABLE, env={"TARROWBY_TEST_ERROR": message}) as program:
+                window = MainWindow(server, program)
+                window.painted_shot()
+                window.click(*BUTTON_CENTRE)
+                box, _ = self.check_box(server, program, window, 1, f"x11-box-{name}")
+                _, _, width, height = server.geometry(box)
+                self.assertEqual(width, TEXT_WIDTHS[1] + 2 * MARGIN)
+                # Three lines or more above OK; no taller than the screen.
+                self.assertGreater(height, MARGIN + 3 * 14 + GAP + OK_SIZE[1] + MARGIN)
+                self.assertLessEqual(height, 768)
+                printed = f"{os.path.basename(UNMAPPABLE)}: {message}\n" if message == cut else ""
+                self.assertEqual(program.err_so_far(until=printed), printed)
+                os.kill(window.pid, signal.SIGTERM)
+                code, err = program.wait_gone(10)
+                self.assertEqual((code, err), (0, printed))
 
     def test_the_start_up_error_is_printed_before_its_box_shows(self):
         with XServer() as server, Program(server, BROKEN) as program:
@@ -249,31 +240,14 @@ class X11BoxTest(unittest.TestCase):
             self.assertIn("Lost the display", err.splitlines()[-1])
 
 
-class WaylandBoxTest(unittest.TestCase):
+class WaylandBoxTest(WaylandCase):
     """The box as a client of Weston: a second toplevel whose parent is the main window, titled as
     the application, at the output's scale."""
-
-    def session(self, scale):
-        folder = tempfile.mkdtemp(prefix="tarrowby-box-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        server = XServer(screen="2560x2048x24").__enter__()
-        self.addCleanup(server.__exit__, None, None, None)
-        weston = Weston(folder, server, (scale,))
-        self.addCleanup(weston.stop)
-        program = weston.start(server, UNMAPPABLE)
-        self.addCleanup(program.__exit__, None, None, None)
-        return server, weston, program
-
-    @staticmethod
-    def point_into(server, x, y):
-        # Weston tracks the pointer only from a move that starts outside its window.
-        server.run("xdotool", "mousemove", "2540", "2030")
-        server.run("xdotool", "mousemove", str(x), str(y))
 
     def test_the_box_shows_the_error_and_ok_or_enter_close_it_at_scales_1_and_2(self):
         for scale in (1, 2):
             with self.subTest(scale=scale):
-                server, weston, program = self.session(scale)
+                server, weston, program = self.session(scales=(scale,), program=UNMAPPABLE)
                 left, top, right, bottom = weston.wait_for_window(program, CLIENT[0] * scale)
                 for close in ("OK", "Enter"):
                     self.point_into(server, left + BUTTON_CENTRE[0] * scale, top + BUTTON_CENTRE[1] * scale)
@@ -316,12 +290,7 @@ class AccessibleBoxTest(unittest.TestCase):
                 weston = Weston(runtime, server, scales=(1,))
                 self.addCleanup(weston.stop)
                 env.update(weston.client_env())
-            result = subprocess.run(["timeout", "240", "dbus-run-session", "--", "/usr/bin/python3", BOX_CLIENT, mode],
-                                    env=env, capture_output=True, text=True, timeout=300)
-            lines = result.stdout.strip().splitlines()
-            if result.returncode != 0 or not lines:
-                raise AssertionError(f"client failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
-            return json.loads(lines[-1])
+            return run_in_session(mode, env, client=BOX_CLIENT)
 
     def test_the_box_is_an_alert_with_its_message_and_ok_on_x11_and_wayland(self):
         shown = ["enabled", "sensitive", "showing", "visible"]
