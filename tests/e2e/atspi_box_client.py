@@ -1,11 +1,11 @@
 """An assistive technology client for the error box: run like atspi_client.py, inside a private
 D-Bus session on the test's X display. It starts the bus launcher (switched on) and the program
-named by TARROWBY, whose button fails, makes the button run by a key or a click as a user would,
-and reports the box it then finds on the bus, as one JSON object; the test judges it.
+named by TARROWBY, whose button fails, makes the button run by a click or by its action, and
+reports the box it then finds on the bus, as one JSON object; the test judges it.
 
     atspi_box_client.py x11      the program on the X display: a click on its button
     atspi_box_client.py wayland  the program a client of the Wayland compositor in the environment
-                                 (on this X display): Enter, which its focused button takes
+                                 (on this X display): the button's action
 
 Every process it starts is bounded in time and stopped; every wait is for a condition."""
 import contextlib
@@ -15,6 +15,7 @@ import subprocess
 import sys
 
 import pyatspi
+from gi.repository import GLib
 from atspi_client import PROGRAM, describe, has_owner, session, wait_for
 
 # The button's centre on the screen where the X window stands at the screen's top-left corner.
@@ -37,21 +38,23 @@ def children(node):
 
 def alert_of(app):
     for child in children(app):
-        if child is not None and child.getRoleName() == "alert":
-            return child
+        try:
+            if child is not None and child.getRoleName() == "alert":
+                return child
+        except GLib.Error:
+            pass  # a window that went while it was listed
     return None
 
 
-def press_button(mode):
-    def xdotool(*args):
-        subprocess.run(["xdotool", *args], timeout=10, check=True)
+def press_button(mode, app):
+    """On X11 a click, as a user would; on Wayland the button's action, as a screen reader's user
+    would: the box then comes up while the program answers the bus."""
     if mode == "x11":
-        xdotool("mousemove", *map(str, BUTTON_CENTRE), "click", "1")
-    else:
-        # Weston's output window takes the keys while the pointer is over it; Weston gives them to
-        # the window it focused, whose button has the focus.
-        xdotool("mousemove", "400", "350")
-        xdotool("key", "Return")
+        subprocess.run(["xdotool", "mousemove", *map(str, BUTTON_CENTRE), "click", "1"], timeout=10, check=True)
+        return
+    frame = children(app)[0]
+    button = next(child for child in children(frame) if child.get_accessible_id() == "btnStart")
+    button.queryAction().doAction(0)
 
 
 @contextlib.contextmanager
@@ -72,7 +75,7 @@ def report_box(program):
     report = {}
     app = wait_for(find_app, "the program on the accessibility bus", pump=True)
     wait_for(lambda: len(children(app)) == 1, "the main window on the bus", pump=True)
-    press_button(sys.argv[1])
+    press_button(sys.argv[1], app)
     alert = wait_for(lambda: alert_of(app), "the box on the bus", pump=True)
     report["windows"] = [child.getRoleName() for child in children(app)]
     report["alert"] = describe(alert)
