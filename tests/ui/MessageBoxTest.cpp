@@ -4,6 +4,7 @@
 
 #include "core/Exceptions.h"
 #include "ui/MessageForm.h"
+#include "ui/MessageLayout.h"
 #include "ui/TestForm.h"
 
 #include <gtest/gtest.h>
@@ -179,18 +180,23 @@ TEST(OwnMessageBox, GrowsToALongMessage)
 }
 
 // A paint of the owner that fails while a box is up (the nested loop repaints it) brings a second
-// box over the first; closing that one leaves the owner blocked until the first is closed too.
+// box over the first, which takes no input meanwhile; closing the second leaves the owner blocked
+// until the first is closed too.
 TEST(OwnMessageBox, ABoxOverAnotherLeavesTheOwnerBlockedForTheFirst)
 {
     TFailingForm shown;
     std::size_t windowsWithBoth = 0;
+    Fw::THeadlessWindow* first = nullptr;
     shown.Backend->UserSteps = {
         [&] {
+            first = shown.Box();
             shown.Form->PaintAction = [] { throw Fw::Exception("paint failed"); };
             shown.Window->PaintNow();
         },
+        [&] { first->Key(TKey::Escape); },  // dropped: the second box is up
         [&] {
             windowsWithBoth = shown.Backend->Windows().size();
+            EXPECT_NE(shown.Box(), first);
             shown.Box()->Key(TKey::Escape);  // the second box
         },
         [&] { shown.Window->Click(BUTTON_X, BUTTON_Y); },
@@ -205,17 +211,61 @@ TEST(OwnMessageBox, ABoxOverAnotherLeavesTheOwnerBlockedForTheFirst)
 }
 
 // The box's own failure (here its loop waits for input that never comes) leaves as
-// EMessageBoxError after the error it was to show is printed; the box's window goes and the owner
-// takes input again.
+// EMessageBoxError after the error it was to show is printed whole, a NUL byte in it too; the
+// box's window goes and the owner takes input again.
 TEST(OwnMessageBox, AnErrorWhoseBoxFailsIsPrintedFirst)
 {
-    TFailingForm shown;
+    for (const std::string& message : {std::string("Cannot map the bitmap: it is mapped already"),
+                                       std::string("before a NUL\0and after it", 25)}) {
+        SCOPED_TRACE(message);
+        TFailingForm shown;
+        shown.Form->ClickAction = [&message] { throw Fw::EBitmapError(message); };
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(shown.Window->Click(BUTTON_X, BUTTON_Y), Fw::EMessageBoxError);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), shown.App.Title + ": " + message + "\n");
+        EXPECT_EQ(shown.Box(), nullptr);
+        EXPECT_FALSE(shown.Form->InputBlocked());
+    }
+}
+
+// The last-chance handler whose box cannot be shown prints the error, then why no box came.
+TEST(OwnMessageBox, TheLastChanceHandlerPrintsWhyItsBoxFailedAfterTheError)
+{
     testing::internal::CaptureStderr();
-    EXPECT_THROW(shown.Window->Click(BUTTON_X, BUTTON_Y), Fw::EMessageBoxError);
+    const int code = Fw::RunProgram([&] {
+        auto backend = Fw::CreateHeadlessBackend();
+        backend->NativeMessageBox = false;  // and no test step to answer the box's loop
+        Fw::Application.UseBackend(std::move(backend));
+        throw Fw::EReadError("Form1.Label1.Text: expected text");
+    });
+    EXPECT_EQ(code, 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              shown.App.Title + ": Cannot map the bitmap: it is mapped already\n");
-    EXPECT_EQ(shown.Box(), nullptr);
-    EXPECT_FALSE(shown.Form->InputBlocked());
+              Fw::Application.Title + ": Form1.Label1.Text: expected text\n" + Fw::Application.Title
+                  + ": A nested message loop waits for input that no test step gives\n");
+}
+
+// What a box shows for the characters of a message: one character for each, none that hides the
+// rest.
+TEST(OwnMessageBox, DisplayTextShowsEveryCharacter)
+{
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "Cannot map", "Cannot map"},
+        {"lines and tabs", "a\nb\tc", "a\nb\tc"},
+        {"a NUL", std::string("a\0b", 3), "a\xE2\x90\x80" "b"},
+        {"controls", "\x01\x1B\x7F", "\xE2\x90\x81\xE2\x90\x9B\xE2\x90\xA1"},
+        {"Windows line ends", "a\r\nb\rc", "a\nb\nc"},
+        {"invalid bytes", "a\xFF\xC3 \xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"valid multibyte", "\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Fw::DisplayText(c.message), c.shown);
+    }
 }
 
 // An error that ends the program (the window could not be built) is shown in the box too, with

@@ -69,11 +69,13 @@ TWaylandWindow::TWaylandWindow(const TWindowParams& params, IWindowEvents& event
     if (owner != nullptr)
         libdecor_frame_set_parent(FFrame, owner->FFrame);
     if (owner != nullptr || params.Dialog) {
-        // At the size its content was laid out for.
+        // At the size its content was laid out for; a dialog, which waits for an answer, is not
+        // put away either.
         libdecor_frame_set_min_content_size(FFrame, FWidth, FHeight);
         libdecor_frame_set_max_content_size(FFrame, FWidth, FHeight);
-        libdecor_frame_unset_capabilities(FFrame, static_cast<libdecor_capabilities>(
-                                                      LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN));
+        libdecor_frame_unset_capabilities(
+            FFrame, static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN
+                                                       | (params.Dialog ? LIBDECOR_ACTION_MINIMIZE : 0)));
     }
     connection.AddWindow(FSurface, this);
 }
