@@ -189,6 +189,28 @@ class X11BoxTest(unittest.TestCase):
                 code, err = program.wait()
                 self.assertEqual((code, err), (0, ""))
 
+    def test_long_messages(self):
+        """A paragraph wraps in a box of the widest measure; a message taller than the screen is cut
+        in a box of the screen's height, and printed whole while the box is up."""
+        cut = "\n".join(f"Line {n} of the error" for n in range(1, 2001))
+        for name, message in (("paragraph", PARAGRAPH), ("cut", cut)):
+            with self.subTest(name), XServer() as server, \
+                    Program(server, UNMAPPABLE, env={"TARROWBY_TEST_ERROR": message}) as program:
+                window = MainWindow(server, program)
+                window.painted_shot()
+                window.click(*BUTTON_CENTRE)
+                box, _ = self.check_box(server, program, window, 1, f"x11-box-{name}")
+                _, _, width, height = server.geometry(box)
+                self.assertEqual(width, TEXT_WIDTHS[1] + 2 * MARGIN)
+                # Three lines or more above OK; no taller than the screen.
+                self.assertGreater(height, MARGIN + 3 * 14 + GAP + OK_SIZE[1] + MARGIN)
+                self.assertLessEqual(height, 768)
+                printed = f"{os.path.basename(UNMAPPABLE)}: {message}\n" if message == cut else ""
+                self.assertEqual(program.err_so_far(until=printed), printed)
+                os.kill(window.pid, signal.SIGTERM)
+                code, err = program.wait_gone(10)
+                self.assertEqual((code, err), (0, printed))
+
     def test_the_start_up_error_is_printed_before_its_box_shows(self):
         with XServer() as server, Program(server, BROKEN) as program:
             box = server.find_window(f"^{os.path.basename(BROKEN)}$")

@@ -26,4 +26,16 @@ TUtf8Char DecodeUtf8(std::string_view text)
     return {code, length};
 }
 
+std::u32string Utf8Characters(std::string_view text)
+{
+    std::u32string characters;
+    characters.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const TUtf8Char c = DecodeUtf8(text.substr(i));
+        i += c.Length > 0 ? c.Length : 1;
+        characters.push_back(c.Length > 0 ? c.Code : U'\uFFFD');
+    }
+    return characters;
+}
+
 } // namespace Fw

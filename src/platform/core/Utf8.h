@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace Fw {
@@ -14,5 +15,9 @@ struct TUtf8Char {
 };
 
 [[nodiscard]] TUtf8Char DecodeUtf8(std::string_view text);
+
+// The characters of UTF-8 `text`, as text is counted and drawn: each byte that starts no valid
+// sequence is one character, U+FFFD.
+[[nodiscard]] std::u32string Utf8Characters(std::string_view text);
 
 } // namespace Fw

@@ -7,6 +7,7 @@
 #include "seam/Accessibility.h"
 #include "seam/Input.h"
 #include "gfx/Canvas.h"
+#include "gfx/TextMetrics.h"
 
 #include <cstdint>
 #include <functional>
@@ -121,6 +122,9 @@ public:
     {
         (void)owner, (void)title, (void)text;
     }
+    // Measures text as the canvases of this backend's windows draw it: its renderer's measurer,
+    // valid as long as the backend.
+    [[nodiscard]] virtual const ITextMeasurer& TextMeasurer() const = 0;
 
     // Whether ShowMessage shows a box of the system's own. A window system without one that every
     // user can read (Wayland has none; X11's is invisible to a screen reader) says false: the

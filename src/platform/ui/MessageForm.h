@@ -3,6 +3,7 @@
 #include "ui/Button.h"
 #include "ui/Form.h"
 #include "ui/Label.h"
+#include "ui/MessageLayout.h"
 
 #include <string>
 #include <string_view>
@@ -27,8 +28,10 @@ public:
     // Builds the box from its description with `text` under the caption `title`, laid out for the
     // text metrics of `backend` and no taller than the screen that `owner` (nullptr: none) is on.
     void Prepare(IBackend& backend, IWindowHost* owner, const std::string& title, const std::string& text);
-    // Whether the box shows less than the whole text: it ends in an ellipsis where it is cut.
-    [[nodiscard]] bool TextCut() const { return FTextCut; }
+    // Whether the box shows less than the whole text: it ends in an ellipsis where it is cut, and
+    // CutText is what it leaves out.
+    [[nodiscard]] bool TextCut() const { return !FCutText.empty(); }
+    [[nodiscard]] const std::string& CutText() const { return FCutText; }
     // Shows the prepared box over `owner` and returns once the user has ended it. Errors of the
     // window system leave from here; the box's window is gone by then.
     void ShowModal(IBackend& backend, IWindowHost* owner);
@@ -43,8 +46,11 @@ public:
     void CloseRequest() override { Close(); }
 
 private:
+    // The box's margins, OK's size and the message's widths, as its description sets them out.
+    [[nodiscard]] TMessageBoxFrame Frame() const;
+
     bool FClosed = false;
-    bool FTextCut = false;
+    std::string FCutText;
 };
 
 } // namespace Fw
