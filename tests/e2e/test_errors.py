@@ -153,9 +153,10 @@ class X11BoxTest(unittest.TestCase):
         self.assertIn("_NET_WM_STATE_MODAL", props)
         self.assertIn(f"_NET_WM_PID(CARDINAL) = {window.pid}", props)
         left, top, width, height = server.geometry(box)
-        # Centred over the main window.
+        # Centred over the main window, or at the screen's top where it is taller.
         self.assertLessEqual(abs(left + width / 2 - (window.left + window.size[0] / 2)), 1)
-        self.assertLessEqual(abs(top + height / 2 - (window.top + window.size[1] / 2)), 1)
+        if top > 0:
+            self.assertLessEqual(abs(top + height / 2 - (window.top + window.size[1] / 2)), 1)
         image = window.settled_shot()
         save(image, name)
         return box, check_layout(self, image, (left, top, left + width, top + height), scale)
@@ -190,10 +191,11 @@ class X11BoxTest(unittest.TestCase):
                 self.assertEqual((code, err), (0, ""))
 
     def test_long_messages(self):
-        """A paragraph wraps in a box of the widest measure; a message taller than the screen is cut
-        in a box of the screen's height, and printed whole while the box is up."""
+        """A paragraph wraps in a box of the widest measure; a message of short lines taller than the
+        screen is cut in a box of the narrowest measure and the screen's height, and printed whole
+        while the box is up."""
         cut = "\n".join(f"Line {n} of the error" for n in range(1, 2001))
-        for name, message in (("paragraph", PARAGRAPH), ("cut", cut)):
+        for name, message, text_width in (("paragraph", PARAGRAPH, TEXT_WIDTHS[1]), ("cut", cut, TEXT_WIDTHS[0])):
             with self.subTest(name), XServer() as server, \
                     Program(server, UNMAPPABLE, env={"TARROWBY_TEST_ERROR": message}) as program:
                 window = MainWindow(server, program)
@@ -201,7 +203,7 @@ class X11BoxTest(unittest.TestCase):
                 window.click(*BUTTON_CENTRE)
                 box, _ = self.check_box(server, program, window, 1, f"x11-box-{name}")
                 _, _, width, height = server.geometry(box)
-                self.assertEqual(width, TEXT_WIDTHS[1] + 2 * MARGIN)
+                self.assertEqual(width, text_width + 2 * MARGIN)
                 # Three lines or more above OK; no taller than the screen.
                 self.assertGreater(height, MARGIN + 3 * 14 + GAP + OK_SIZE[1] + MARGIN)
                 self.assertLessEqual(height, 768)
