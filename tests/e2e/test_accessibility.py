@@ -30,8 +30,8 @@ def run_client(mode, screen="1024x768x24", resources=""):
             return run_in_session(mode, dict(env, **weston.client_env()))
 
 
-def run_in_session(mode, env):
-    result = subprocess.run(["timeout", "240", "dbus-run-session", "--", "/usr/bin/python3", CLIENT, mode],
+def run_in_session(mode, env, client=CLIENT):
+    result = subprocess.run(["timeout", "240", "dbus-run-session", "--", "/usr/bin/python3", client, mode],
                             env=env, capture_output=True, text=True, timeout=300)
     lines = result.stdout.strip().splitlines()
     if result.returncode != 0 or not lines:

@@ -176,7 +176,9 @@ class MemoryLimitTest(unittest.TestCase):
                 self.assertNotEqual(background, (0, 0, 0))
                 self.assertEqual(image.pixel(*window.at(320, 240)), background)
                 return
-            if server.window_is_up("^Tarrowby$"):  # the start-up error's box
+            # The start-up error's box; a paint's error box comes up as soon as the window it
+            # stands over, which is then seen on the next turn.
+            if server.window_is_up("^Tarrowby$") and not server.window_is_up("^Form1$"):
                 break
             time.sleep(0.1)
         # A start-up error with its box up, or with a box that could not be seen (short of memory

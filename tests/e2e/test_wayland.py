@@ -23,7 +23,6 @@ from tarrowby_test.weston import BACKGROUND, Weston, background_box
 from tarrowby_test.window import BUTTON_CENTRE, CLIENT, FILL, IMAGE, LABEL1
 
 PROGRAM = os.environ.get("TARROWBY", "")
-UNMAPPABLE = os.environ.get("TARROWBY_UNMAPPABLE", "")
 SANITIZED = os.environ.get("TARROWBY_SANITIZED", "").upper() in ("1", "ON", "TRUE", "YES")
 # How soon a lost compositor must end the program.
 LOST_WITHIN = 3.0 if SANITIZED else 1.0
@@ -386,95 +385,6 @@ class HeadlessTest(WaylandCase):
         code, err = wait_gone(program, 10)
         self.assertEqual(code, 1, err)
         self.assertIn("Lost the Wayland compositor", err)
-
-def framed_box(image, width, height):
-    """(left, top, right, bottom), exclusive, of a client area of exactly `width` x `height` pixels
-    of the window background's colour along its edges, framed by other colours all round (a
-    title bar above, a border or shadow on the other sides), or None."""
-    def bg(x, y):
-        return 0 <= x < image.width and 0 <= y < image.height and image.pixel(x, y) == BACKGROUND
-    for top in range(1, image.height - height):
-        x = 1
-        while x < image.width - width:
-            if not bg(x, top):
-                x += 1
-                continue
-            start = x
-            while bg(x, top):
-                x += 1
-            if x - start != width or bg(start - 1, top):
-                continue
-            left, right, bottom = start, start + width, top + height
-            if (all(bg(left, y) and bg(right - 1, y) and not bg(left - 1, y) and not bg(right, y)
-                    for y in range(top, bottom))
-                    and all(bg(x2, bottom - 1) and not bg(x2, bottom) and not bg(x2, top - 1)
-                            for x2 in range(left, right))):
-                return left, top, right, bottom
-    return None
-
-
-class MessageBoxTest(WaylandCase):
-    """A handler that fails (the work bitmap is held mapped, so every run fails at its first map):
-    Wayland has no message box of its own, so the program shows one of its own, a second window
-    over the main one, closed by OK or Enter; the main window carries on and closes as ever."""
-
-    BOX = (400, 150)      # the box's client area at scale 1
-    OK_CENTRE = (344, 123)
-    MESSAGE = (16, 16, 384, 40)  # the first line of the message
-
-    def wait_for_box(self, weston):
-        return wait_for(lambda: framed_box(weston.screenshot(), *self.BOX), 20, "the message box")
-
-    def wait_box_gone(self, weston):
-        wait_for(lambda: framed_box(weston.screenshot(), *self.BOX) is None, 20, "the message box closing")
-
-    def test_the_box_shows_the_error_and_ok_or_enter_close_it(self):
-        server, weston, program = self.session(scales=(1,), program=UNMAPPABLE)
-        left, top, right, bottom = weston.wait_for_window(program, CLIENT[0])
-        self.point_into(server, left + BUTTON_CENTRE[0], top + BUTTON_CENTRE[1])
-        server.run("xdotool", "click", "1")
-
-        box_left, box_top, _, _ = self.wait_for_box(weston)
-        image = weston.screenshot()
-        message = image.region(box_left + self.MESSAGE[0], box_top + self.MESSAGE[1],
-                               box_left + self.MESSAGE[2], box_top + self.MESSAGE[3])
-        self.assertGreater(sum(1 for p in message if max(p) < 128), 50, "the box shows no message")
-        ok = image.region(box_left + self.OK_CENTRE[0] - 40, box_top + self.OK_CENTRE[1] - 15,
-                          box_left + self.OK_CENTRE[0] + 40, box_top + self.OK_CENTRE[1] + 15)
-        self.assertGreater(len(set(ok)), 3, "the box shows no OK button")
-        # A second toplevel, titled as the application, whose parent is the main window's.
-        requests = "\n".join(weston.requests())
-        toplevels = re.findall(r"get_toplevel\(new id xdg_toplevel@(\d+)\)", requests)
-        self.assertEqual(len(toplevels), 2, requests)
-        self.assertIn(f"xdg_toplevel@{toplevels[1]}.set_parent(xdg_toplevel@{toplevels[0]})", requests)
-        self.assertIn(f'xdg_toplevel@{toplevels[1]}.set_title("{os.path.basename(UNMAPPABLE)}")', requests)
-
-        # The main window's close button while the box is up closes nothing: the box stays, and
-        # the request is not kept for later.
-        self.point_into(server, right - 16, top - 12)
-        server.run("xdotool", "click", "1")
-        self.assertFalse(poll(lambda: program.process.poll() is not None or framed_box(weston.screenshot(), *self.BOX) is None, 3),
-                         "the main window's close closed the program or the box")
-
-        self.point_into(server, box_left + self.OK_CENTRE[0], box_top + self.OK_CENTRE[1])
-        server.run("xdotool", "click", "1")
-        self.wait_box_gone(weston)
-
-        # The main window still runs its handler, and Enter closes the box that follows.
-        self.point_into(server, left + BUTTON_CENTRE[0], top + BUTTON_CENTRE[1])
-        server.run("xdotool", "click", "1")
-        self.wait_for_box(weston)
-        server.run("xdotool", "key", "Return")
-        self.wait_box_gone(weston)
-        self.assertIsNone(program.process.poll())
-
-        # And it closes as ever: its title bar's close button, code 0, nothing printed.
-        self.point_into(server, right - 16, top - 12)
-        server.run("xdotool", "click", "1")
-        code, err = wait_gone(program, 10)
-        self.assertEqual(code, 0, err)
-        self.assertEqual(err, "")
-
 
 class ChoiceTest(unittest.TestCase):
     """Which window system the program takes, without a compositor to talk to."""

@@ -306,6 +306,30 @@ TEST(WaylandOutputScales, EventOrders)
     }
 }
 
+// The height an output offers a box, in logical pixels: its mode's height over its scale, both
+// taken at its done event, the first output's for a window on none.
+TEST(WaylandOutputScales, Heights)
+{
+    Fw::TOutputScales outputs;
+    outputs.Add(1);
+    EXPECT_EQ(outputs.Height(1), 0) << "no mode announced";
+    EXPECT_EQ(outputs.AnyHeight(), 0);
+    outputs.SetHeight(1, 1200);
+    outputs.SetScale(1, 2);
+    EXPECT_EQ(outputs.Height(1), 0) << "before the output's done";
+    outputs.Done(1);
+    EXPECT_FLOAT_EQ(outputs.Height(1), 600);
+    outputs.SetHeight(1, 1440);
+    outputs.Done(1);
+    EXPECT_FLOAT_EQ(outputs.Height(1), 720) << "a new mode with the scale unchanged";
+    outputs.Add(2);
+    EXPECT_EQ(outputs.Height(2), 0);
+    EXPECT_FLOAT_EQ(outputs.AnyHeight(), 720);
+    outputs.Remove(1);
+    EXPECT_EQ(outputs.AnyHeight(), 0);
+    EXPECT_EQ(outputs.Height(7), 0) << "an output never announced";
+}
+
 // A window of 649 x 589 (the form's size), as the loop drives it: it paints whenever it may.
 struct TFrameRig {
     Fw::TFrameSchedule Schedule{649, 589};

@@ -287,9 +287,13 @@ public:
         // Replies are out: now the actions asked for may hold the UI thread.
         if (FActionsRequested) {
             FActionsRequested = false;
+            // An action may open a window (an error's box), which joins the list meanwhile.
+            std::vector<IAccessibleTree*> trees;
             for (TWindow& w : FWindows)
                 if (IAccessibleTree* tree = w.Window->Events().AccessibleTree())
-                    tree->RunRequestedActions();
+                    trees.push_back(tree);
+            for (IAccessibleTree* tree : trees)
+                tree->RunRequestedActions();
         }
         UpdateWatchedSockets();
     }

@@ -1,6 +1,5 @@
 #include "backends/sdl/SdlBackend.h"
 
-#include "backends/sdl/BoxProcess.h"
 #include "backends/sdl/SdlInput.h"
 #include "backends/sdl/SdlWindow.h"
 #include "backends/sdl/XConnection.h"
@@ -9,9 +8,12 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Fw {
 
@@ -82,7 +84,35 @@ public:
     void RunLoop() override
     {
         FTerminated = false;
-        while (!FTerminated) {
+        Loop([] { return false; });
+    }
+
+    // The framework's own box runs its loop from inside a handler that a dispatch called: SDL
+    // allows waiting for events again within it.
+    void RunLoopUntil(const std::function<bool()>& done) override { Loop(done); }
+
+    void Terminate() override { FTerminated = true; }
+
+    // X11 has no message box that assistive technology can read (SDL's is a window of X core fonts
+    // in a process of its own): the framework shows its own, as on Wayland.
+    [[nodiscard]] bool HasNativeMessageBox() const override { return false; }
+
+    float WorkAreaHeight(const IWindowHost* near) const override
+    {
+        const auto* window = dynamic_cast<const TSdlWindow*>(near);
+        const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window->Handle()) : 0;
+        SDL_Rect area{};
+        if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0 || area.h <= 0)
+            return 0;
+        // SDL measures X11 screens in device pixels; windows on them are drawn at Xft.dpi's scale.
+        return static_cast<float>(area.h) / (window != nullptr ? window->Scale() : XftScaleOfDisplay());
+    }
+
+private:
+    // Processes events until `done` or Terminate.
+    void Loop(const std::function<bool()>& done)
+    {
+        while (!FTerminated && !done()) {
             SDL_Event event;
             const bool painting = AnyNeedsPaint();
             if (painting ? SDL_PollEvent(&event) : SDL_WaitEvent(&event)) {
@@ -92,38 +122,26 @@ public:
             // Waiting fails only when the display has gone; a loop that carried on would spin.
             if (!painting)
                 throw EPlatformError(std::string("Lost the display: ") + SDL_GetError());
-            for (auto& [id, window] : FWindows)
-                if (window->NeedsPaint()) {
-                    window->PaintAndPresent();
-                    window->Events().Presented();
-                }
+            PaintPending();
             if (!FAtspi && !FWindows.empty())
                 StartAccessibility();
         }
     }
 
-    void Terminate() override { FTerminated = true; }
-
-    void ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text) override
+    // Paints the windows that need it. A frame on the screen may report an error in a box of the
+    // framework's own, whose window comes and goes meanwhile: each window is looked up again.
+    void PaintPending()
     {
-        SDL_Window* parent = nullptr;
-        if (auto* window = dynamic_cast<TSdlWindow*>(owner))
-            parent = window->Handle();
-        const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                                          0, "OK"};
-        const SDL_MessageBoxData data{SDL_MESSAGEBOX_ERROR, parent, title.c_str(), text.c_str(), 1, &ok, nullptr};
-        int pressed = 0;
-        const TBoxProcessGuard guard;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0 && !guard.EndedBySignal())
-            throw EPlatformError(std::string("Cannot show a message box: ") + SDL_GetError());
-        // Input aimed at the window while the box was up belongs to nobody now.
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
-        for (auto& [id, window] : FWindows)
-            window->Invalidate();
+        std::vector<std::uint32_t> ids;
+        for (const auto& [id, window] : FWindows)
+            ids.push_back(id);
+        for (const std::uint32_t id : ids)
+            if (TSdlWindow* window = WindowOf(id); window != nullptr && window->NeedsPaint()) {
+                window->PaintAndPresent();
+                window->Events().Presented();
+            }
     }
 
-private:
     // Assistive technology is looked for once the first frame is on the screen, so that start-up
     // waits for no bus.
     void StartAccessibility()

@@ -15,10 +15,19 @@ void TOutputScales::SetScale(std::uint32_t name, int factor)
         it->second.Pending = std::max(1, factor);
 }
 
+void TOutputScales::SetHeight(std::uint32_t name, int height)
+{
+    if (const auto it = FOutputs.find(name); it != FOutputs.end())
+        it->second.PendingHeight = std::max(0, height);
+}
+
 bool TOutputScales::Done(std::uint32_t name)
 {
     const auto it = FOutputs.find(name);
-    if (it == FOutputs.end() || it->second.Scale == it->second.Pending)
+    if (it == FOutputs.end())
+        return false;
+    it->second.Height = it->second.PendingHeight;
+    if (it->second.Scale == it->second.Pending)
         return false;
     it->second.Scale = it->second.Pending;
     return true;
@@ -41,6 +50,20 @@ int TOutputScales::Largest() const
     for (const auto& [name, output] : FOutputs)
         largest = std::max(largest, output.Scale);
     return largest;
+}
+
+float TOutputScales::Height(std::uint32_t name) const
+{
+    const auto it = FOutputs.find(name);
+    return it == FOutputs.end() ? 0 : static_cast<float>(it->second.Height) / static_cast<float>(it->second.Scale);
+}
+
+float TOutputScales::AnyHeight() const
+{
+    for (const auto& [name, output] : FOutputs)
+        if (output.Height > 0)
+            return static_cast<float>(output.Height) / static_cast<float>(output.Scale);
+    return 0;
 }
 
 bool TWindowScale::Entered(std::uint32_t output, const TOutputScales& outputs)

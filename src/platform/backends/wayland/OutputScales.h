@@ -13,6 +13,8 @@ class TOutputScales {
 public:
     void Add(std::uint32_t name);
     void SetScale(std::uint32_t name, int factor);
+    // The height of the output's current mode, in device pixels.
+    void SetHeight(std::uint32_t name, int height);
     // The output's announced properties are complete. Returns whether its scale changed.
     bool Done(std::uint32_t name);
     void Remove(std::uint32_t name);
@@ -22,11 +24,18 @@ public:
     // The largest scale of every output (1 with none): the best guess for a window before the
     // compositor says which outputs it is on.
     [[nodiscard]] int Largest() const;
+    // The height of output `name` in logical pixels (its current mode over its scale); 0 where the
+    // compositor has not said it or there is no such output.
+    [[nodiscard]] float Height(std::uint32_t name) const;
+    // The height of the first output whose height is known, for a window on none yet.
+    [[nodiscard]] float AnyHeight() const;
 
 private:
     struct TOutput {
         int Scale = 1;
         int Pending = 1;
+        int Height = 0;
+        int PendingHeight = 0;
     };
     std::map<std::uint32_t, TOutput> FOutputs;
 };
@@ -50,6 +59,8 @@ public:
     [[nodiscard]] float Scale() const;
     // The integer scale of the outputs the window is on, for wl_surface.set_buffer_scale.
     [[nodiscard]] int BufferScale() const { return FBufferScale; }
+    // The outputs the window is on, by the names of their globals.
+    [[nodiscard]] const std::set<std::uint32_t>& Outputs() const { return FOn; }
     // Whether the picture is drawn at a preferred fractional scale and shown through a viewport.
     [[nodiscard]] bool Fractional() const { return FScale120 != 0; }
 

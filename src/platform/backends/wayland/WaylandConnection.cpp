@@ -34,7 +34,9 @@ const wl_registry_listener RegistryListener = {TWaylandConnection::Global, TWayl
 const wl_output_listener OutputListener = {
     [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const char*,
        const char*, std::int32_t) {},
-    [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
+    [](void* data, wl_output* output, std::uint32_t flags, std::int32_t, std::int32_t height, std::int32_t) {
+        TWaylandConnection::OutputModeChanged(data, output, flags, height);
+    },
     TWaylandConnection::OutputDone,
     TWaylandConnection::OutputScaleChanged,
 #ifdef WL_OUTPUT_NAME_SINCE_VERSION
@@ -281,6 +283,13 @@ void TWaylandConnection::OutputDone(void* data, wl_output* output)
     auto& self = *static_cast<TWaylandConnection*>(data);
     if (self.FOutputScales.Done(self.OutputName(output)))
         self.OutputsChanged();
+}
+
+void TWaylandConnection::OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t height)
+{
+    auto& self = *static_cast<TWaylandConnection*>(data);
+    if ((flags & WL_OUTPUT_MODE_CURRENT) != 0)
+        self.FOutputScales.SetHeight(self.OutputName(output), height);
 }
 
 void TWaylandConnection::OutputsChanged()

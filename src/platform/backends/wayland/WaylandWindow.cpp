@@ -68,13 +68,17 @@ TWaylandWindow::TWaylandWindow(const TWindowParams& params, IWindowEvents& event
     libdecor_frame_set_title(FFrame, params.Caption.c_str());
     // Never smaller than the form, which is laid out for its size.
     libdecor_frame_set_min_content_size(FFrame, FSchedule.Width(), FSchedule.Height());
-    if (const auto* owner = dynamic_cast<const TWaylandWindow*>(params.Owner)) {
-        // A box over its owner: the compositor keeps it above the owner (xdg_toplevel's parent),
-        // at the size its content was laid out for.
+    const auto* owner = dynamic_cast<const TWaylandWindow*>(params.Owner);
+    // A box over its owner: the compositor keeps it above the owner (xdg_toplevel's parent).
+    if (owner != nullptr)
         libdecor_frame_set_parent(FFrame, owner->FFrame);
+    if (owner != nullptr || params.Dialog) {
+        // At the size its content was laid out for; a dialog, which waits for an answer, is not
+        // put away either.
         libdecor_frame_set_max_content_size(FFrame, FSchedule.Width(), FSchedule.Height());
-        libdecor_frame_unset_capabilities(FFrame, static_cast<libdecor_capabilities>(
-                                                      LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN));
+        libdecor_frame_unset_capabilities(
+            FFrame, static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN
+                                                       | (params.Dialog ? LIBDECOR_ACTION_MINIMIZE : 0)));
     }
     connection.AddWindow(FSurface, this);
 }
@@ -202,6 +206,15 @@ void TWaylandWindow::OutputsChanged()
 {
     if (FScale.Update(FConnection.Outputs()))
         FSchedule.Invalidate();
+}
+
+float TWaylandWindow::OutputHeight() const
+{
+    float lowest = 0;
+    for (const std::uint32_t output : FScale.Outputs())
+        if (const float height = FConnection.Outputs().Height(output); height > 0 && (lowest == 0 || height < lowest))
+            lowest = height;
+    return lowest > 0 ? lowest : FConnection.Outputs().AnyHeight();
 }
 
 void TWaylandWindow::ScalePreferred(std::uint32_t scale120)

@@ -76,6 +76,9 @@ public:
     void OutputsChanged();
     void FrameShown();
     void ScalePreferred(std::uint32_t scale120);
+    // The height of the lowest output the window is on, in logical pixels; that of the first
+    // output while it is on none; 0 where the compositor has not said it.
+    [[nodiscard]] float OutputHeight() const;
 
 private:
     // Tells assistive technology, if it listens, that the window was activated or deactivated.
