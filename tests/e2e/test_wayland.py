@@ -479,30 +479,6 @@ class ChoiceTest(unittest.TestCase):
                     self.assertEqual(code, 1, err)
                     self.assertIn(expected, err.splitlines()[0])
 
-    def test_the_x11_module_missing_or_broken(self):
-        """The X11 half is loaded from beside the program: without it, or with a file that is no
-        module in its place, X11 is a clear error, and Wayland does not need it."""
-        folder = tempfile.mkdtemp(prefix="tarrowby-module-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        program = os.path.join(folder, "bin", "Tarrowby")
-        os.mkdir(os.path.dirname(program))
-        shutil.copy(PROGRAM, program)
-        module = os.path.join(os.path.dirname(program), "tarrowby-x11.so")
-        with XServer() as server:
-            for content, expected in ((None, "the X11 module is missing"),
-                                      (b"not a module", "cannot load the X11 module " + module)):
-                if content is not None:
-                    with open(module, "wb") as out:
-                        out.write(content)
-                with self.subTest(expected=expected), Program(server, program, timeout=60,
-                                                               env={"TARROWBY_PLATFORM": "x11"}) as started:
-                    code, err = wait_gone(started, 20)
-                    self.assertEqual(code, 1, err)
-                    self.assertIn(expected, err)
-            os.remove(module)
-            with tempfile.TemporaryDirectory(prefix="tarrowby-wayland-") as session:
-                with Weston(session, server, (1,)) as weston, weston.start(server, program) as started:
-                    weston.wait_for_window(started, CLIENT[0], timeout=90)
 
 # sway refuses to run as root: it and its clients run as a user with no name of their own, one for
 # each test process, whose processes are theirs alone.

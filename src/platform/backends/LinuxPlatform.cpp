@@ -3,19 +3,17 @@
 
 #include "backends/PlatformBackend.h"
 
-#include "backends/X11Module.h"
+#include "backends/X11ModuleLoader.h"
+#include "backends/X11ModuleStamp.h"
 #include "backends/cairo/CairoRenderer.h"
 #include "backends/wayland/WaylandBackend.h"
 #include "core/Exceptions.h"
 #include "core/SysUtils.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace Fw {
 
@@ -27,35 +25,13 @@ bool IsSet(const char* name)
     return value != nullptr && *value != '\0';
 }
 
-// The X11 half, from its module: installed in the program's library folder, or beside the program
-// in the build tree. Both places are found from the program's own path, never from the
-// environment, so that nothing outside decides what code the program loads. The module stays
-// loaded to the end of the process: its code runs until the backend and SDL's exit handlers are
-// done.
+// The X11 half, from its module (X11ModuleLoader.h): the installed one, or the build tree's for a
+// program of the build tree. The module stays loaded to the end of the process: its code runs
+// until the backend and SDL's exit handlers are done.
 std::unique_ptr<IBackend> CreateX11Backend(std::unique_ptr<IRenderer> renderer)
 {
-    char link[4096];
-    const ssize_t length = readlink("/proc/self/exe", link, sizeof link);
-    if (length <= 0 || static_cast<std::size_t>(length) == sizeof link)
-        throw EPlatformError("cannot find the program's own file to load its X11 module beside it");
-    const std::string program(link, static_cast<std::size_t>(length));
-    const std::string folder = program.substr(0, program.find_last_of('/') + 1);
-    const std::string installed = folder + TARROWBY_X11_MODULE_FOLDER + "/" + X11_MODULE_FILE;
-    const std::string built = folder + X11_MODULE_FILE;
-    void* module = nullptr;
-    for (const std::string& path : {installed, built}) {
-        if (access(path.c_str(), F_OK) != 0)
-            continue;
-        module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (module == nullptr)
-            throw EPlatformError("cannot load the X11 module " + path + ": " + dlerror());
-        break;
-    }
-    if (module == nullptr)
-        throw EPlatformError("the X11 module is missing: neither " + installed + " nor " + built + " exists");
-    const auto entry = reinterpret_cast<TX11ModuleEntry>(dlsym(module, X11_MODULE_ENTRY));
-    if (entry == nullptr)
-        throw EPlatformError(std::string("the X11 module has no entry ") + X11_MODULE_ENTRY);
+    const TX11ModulePlaces places{TARROWBY_X11_MODULE_INSTALLED, TARROWBY_BUILD_TREE, TARROWBY_X11_MODULE_BUILT};
+    const TX11ModuleEntry entry = LoadX11Module(ChooseX11Module(RunningProgramFile(), places), X11_MODULE_STAMP);
     return std::unique_ptr<IBackend>(entry(renderer.release()));
 }
 

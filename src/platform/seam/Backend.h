@@ -77,7 +77,7 @@ struct TWindowParams {
     int Left = 0;
     int Top = 0;
     std::string ClassName;  // the form's class; names the window class on systems that have one
-    // The program's icon, where the system takes it from the window (X11); none where it comes
+    // The program's icon, for systems that take it from the window (X11); ignored where it comes
     // from the executable (Windows).
     TWindowIcon Icon;
     // The window this one stands over, a host of the same backend (a message box's owner), or

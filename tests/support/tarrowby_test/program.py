@@ -30,6 +30,20 @@ class Program:
     def running(self):
         return self.process.poll() is None
 
+    def signal_program(self, number):
+        """Sends the signal `number` to the program alone, once, as a user's `kill` would: sent to
+        `timeout`, it would reach the program twice (timeout passes a signal on to its child, and
+        again to its whole process group)."""
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            with open(f"/proc/{self.process.pid}/task/{self.process.pid}/children") as listing:
+                children = listing.read().split()
+            if children:
+                os.kill(int(children[0]), number)
+                return
+            time.sleep(0.05)
+        raise AssertionError("the program did not start")
+
     def wait(self, timeout=20):
         """Exit code and standard error once the program has ended."""
         _, err = self.process.communicate(timeout=timeout)
