@@ -201,8 +201,11 @@ def cpu_ticks(pid):
 class InputDuringARunTest(WaylandCase):
     """Clicks and keys made while a run holds the program are dropped when it ends: a burst of
     both starts no run of its own. Runs are counted by the CPU time they take, against a single
-    run's in the same session; a burst counts only if the compositor sent all of it before the
-    program, its run over, asked what was left (the round trip that drops it)."""
+    run's in the same session. So that the burst lands inside the run on a machine of any speed,
+    the program is held stopped (SIGSTOP) until the compositor has sent it the click and the whole
+    burst behind it: it reads them together, and the click's run holds it while the rest wait. A
+    burst counts only if the compositor sent all of it before the program, its run over, asked
+    what was left (the round trip that drops it)."""
 
     # Four clicks and four keys, sent as fast as xdotool goes: 16 presses and releases.
     BURST = ["click", "--repeat", "4", "--delay", "1", "1", "key", "--delay", "1", "Return", "space", "Return", "space"]
@@ -228,16 +231,25 @@ class InputDuringARunTest(WaylandCase):
         before = self.settle(pid)
         server.run("xdotool", "click", "1")
         one_run = self.settle(pid) - before
+        client = program_client(weston)
+
+        def since(start):
+            log = [(kind, message) for _, who, kind, message in weston.protocol()[start:] if who == client]
+            return log, [i for i, (kind, message) in enumerate(log)
+                         if kind == "ev" and re.match(r"wl_(pointer|keyboard)@\d+\.(button|key)\(", message)]
+
         judged = []
         for _ in range(4):
             sent_from = len(weston.protocol())
             before = self.settle(pid)
-            server.run("xdotool", "click", "1", *self.BURST)
+            os.kill(pid, signal.SIGSTOP)
+            try:
+                server.run("xdotool", "click", "1", *self.BURST)
+                wait_for(lambda: len(since(sent_from)[1]) >= 2 + self.BURST_INPUTS, 20, "the burst sent to the program")
+            finally:
+                os.kill(pid, signal.SIGCONT)
             runs = (self.settle(pid) - before) / max(one_run, 1)
-            client = program_client(weston)
-            log = [(kind, message) for _, who, kind, message in weston.protocol()[sent_from:] if who == client]
-            inputs = [i for i, (kind, message) in enumerate(log)
-                      if kind == "ev" and re.match(r"wl_(pointer|keyboard)@\d+\.(button|key)\(", message)]
+            log, inputs = since(sent_from)
             asked = [i for i, (kind, message) in enumerate(log) if kind == "rq" and message.startswith("wl_display@1.sync(")]
             if len(inputs) < 2 + self.BURST_INPUTS or not asked or inputs[-1] > asked[0]:
                 continue  # part of the burst came after the run (a busy machine): it tells nothing
