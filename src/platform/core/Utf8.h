@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace Fw {
@@ -14,5 +15,7 @@ struct TUtf8Char {
 };
 
 [[nodiscard]] TUtf8Char DecodeUtf8(std::string_view text);
+// The UTF-8 of code point `code` (up to U+10FFFF).
+[[nodiscard]] std::string EncodeUtf8(char32_t code);
 
 } // namespace Fw

@@ -39,6 +39,7 @@ constexpr TAccNodeId ACC_NO_NODE = -1;
 struct TAccNode {
     TAccRole Role = TAccRole::Frame;
     std::string Name;          // what is read out: the caption or the text, UTF-8
+    std::string Description;   // more about it, read after the name where the user asks (a hint)
     std::string AutomationId;  // the component's name, stable across languages (btnStart)
     TRectF Bounds{};           // client coordinates, device-independent pixels
     TAccStates States = 0;
@@ -53,10 +54,13 @@ struct TAccEvent {
         NameChanged,   // Node's name changed from OldName
         FocusChanged,  // the keyboard focus moved to Node (ACC_NO_NODE: to no control)
         BusyChanged,   // the window (Node 0) started (On) or ended a handler
+        Announcement,  // Text is to be read out now, with Live's urgency; Node is where it comes from
     } Kind = TKind::NameChanged;
     TAccNodeId Node = ACC_ROOT;
-    std::string OldName;
+    std::string OldName{};
     bool On = false;
+    std::string Text{};
+    TAccLiveSetting Live = TAccLiveSetting::Off;
 };
 
 // Where a window's accessibility events go; attached by a platform half while assistive

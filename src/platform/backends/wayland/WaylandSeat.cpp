@@ -271,15 +271,30 @@ void TWaylandSeat::KeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_sur
         window->KeyboardFocus(false);
 }
 
-void TWaylandSeat::Key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)
+void TWaylandSeat::Key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t time, std::uint32_t key,
+                       std::uint32_t state)
 {
     auto& self = *static_cast<TWaylandSeat*>(data);
     TWaylandWindow* window = self.FConnection.WindowOf(self.FKeyboardFocus);
-    if (window == nullptr || self.FDiscarding || self.FKeyState == nullptr || state != WL_KEYBOARD_KEY_STATE_PRESSED)
+    if (window == nullptr || self.FDiscarding || self.FKeyState == nullptr)
         return;
+    const bool pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+    // The key as a screen reader sees it: XKB's keycode (the evdev code + 8) is X's.
+    TAtspiKey atspiKey{pressed, key + 8, xkb_state_key_get_one_sym(self.FKeyState, key + 8),
+                       xkb_state_serialize_mods(self.FKeyState, XKB_STATE_MODS_EFFECTIVE), time, {}, false};
+    char text[16] = {};
+    if (xkb_state_key_get_utf8(self.FKeyState, key + 8, text, sizeof text) > 0 && static_cast<unsigned char>(text[0]) >= 0x20
+        && text[0] != 0x7F) {
+        atspiKey.Text = text;
+        atspiKey.IsText = true;
+    } else if (xkb_keysym_get_name(atspiKey.Keysym, text, sizeof text) > 0) {
+        atspiKey.Text = text;
+    }
     // The compositor repeats no keys: a held key is one press here, so no repeat can activate.
-    const xkb_keysym_t sym = xkb_state_key_get_one_sym(self.FKeyState, key + 8);  // evdev code to XKB keycode
-    window->Events().KeyDown({KeyFromSym(sym), self.Shift(), false});
+    std::optional<TKeyEvent> event;
+    if (pressed)
+        event = TKeyEvent{KeyFromSym(atspiKey.Keysym), self.Shift(), false};
+    window->DeliverKey(atspiKey, event);
 }
 
 void TWaylandSeat::Modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,

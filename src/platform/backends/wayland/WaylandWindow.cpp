@@ -115,6 +115,14 @@ void TWaylandWindow::KeyboardFocus(bool focused)
         FAtspi->WindowActivated(*this, focused);
 }
 
+void TWaylandWindow::DeliverKey(const TAtspiKey& key, const std::optional<TKeyEvent>& event)
+{
+    if (FAtspi != nullptr && FAtspi->WantsKeys() && FAtspi->OfferKey(*this, key, event))
+        return;
+    if (event)
+        FEvents.KeyDown(*event);
+}
+
 void TWaylandWindow::SetCaption(const std::string& caption)
 {
     libdecor_frame_set_title(FFrame, caption.c_str());

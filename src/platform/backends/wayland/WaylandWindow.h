@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +72,9 @@ public:
     void FrameShown();
     // The window gained or lost the keyboard focus of the seat.
     void KeyboardFocus(bool focused);
+    // A key press or release on the window: to a screen reader that listens for keys first, then
+    // (`event`, a press's) to the window if the screen reader lets it go.
+    void DeliverKey(const TAtspiKey& key, const std::optional<TKeyEvent>& event);
     void PreferredScale(std::uint32_t scale120);
     // Takes the scale of the outputs the window is on, and repaints if it changed.
     void UpdateScale();

@@ -389,6 +389,9 @@ void TMsaaClient::TImpl::Notify(const TAccEvent& event)
     case TAccEvent::TKind::BusyChanged:
         NotifyWinEvent(EVENT_OBJECT_STATECHANGE, FWindow, OBJID_CLIENT, CHILDID_SELF);
         break;
+    case TAccEvent::TKind::Announcement:
+        // MSAA has no event for it: its live regions have been told of their changes already.
+        break;
     }
 }
 

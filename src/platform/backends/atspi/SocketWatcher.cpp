@@ -1,0 +1,109 @@
+#include "backends/atspi/SocketWatcher.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+
+namespace Fw {
+
+namespace {
+
+std::uint64_t NowUsec()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+}
+
+} // namespace
+
+TSocketWatcher::TSocketWatcher(std::function<void()> wake) : FWake(std::move(wake))
+{
+    if (pipe2(FPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    FThread = std::thread([this] { Watch(); });
+}
+
+TSocketWatcher::~TSocketWatcher()
+{
+    if (FThread.joinable()) {
+        {
+            const std::lock_guard lock(FMutex);
+            FStopping = true;
+        }
+        FChanged.notify_all();
+        const char byte = 0;
+        (void)!write(FPipe[1], &byte, 1);
+        FThread.join();
+    }
+    for (const int fd : FPipe)
+        if (fd >= 0)
+            close(fd);
+}
+
+void TSocketWatcher::WaitFor(std::vector<TBusPoll> polls)
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FPolls = std::move(polls);
+        FProcessed = true;
+    }
+    FChanged.notify_all();
+    // A wait already under way takes the new sockets and deadlines.
+    const char byte = 0;
+    (void)!write(FPipe[1], &byte, 1);
+}
+
+void TSocketWatcher::Watch()
+{
+    for (;;) {
+        std::vector<pollfd> fds{{FPipe[0], POLLIN, 0}};
+        std::uint64_t deadline = UINT64_MAX;
+        {
+            // A wake-up the loop lost (its queue was full) is repeated after a while.
+            std::unique_lock lock(FMutex);
+            if (!FChanged.wait_for(lock, std::chrono::seconds(1), [this] { return FProcessed || FStopping; })) {
+                lock.unlock();
+                FWake();
+                continue;
+            }
+            if (FStopping)
+                return;
+            for (const TBusPoll& p : FPolls)
+                if (p.Fd >= 0) {
+                    fds.push_back({p.Fd, p.Events, 0});
+                    deadline = std::min(deadline, p.DeadlineUsec);
+                }
+        }
+        int timeout = -1;
+        if (deadline != UINT64_MAX) {
+            const std::uint64_t now = NowUsec();
+            timeout = deadline <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((deadline - now + 999) / 1000, INT_MAX));
+        }
+        const int ready = poll(fds.data(), fds.size(), timeout);
+        if (ready < 0)
+            continue;
+        if (fds[0].revents != 0) {
+            char drain[64];
+            while (read(FPipe[0], drain, sizeof drain) > 0) {
+            }
+            // Stopping, or new sockets to wait for: look again, unless a socket is ready as well.
+            if (ready == 1)
+                continue;
+        }
+        {
+            const std::lock_guard lock(FMutex);
+            if (FStopping)
+                return;
+            FProcessed = false;
+        }
+        FWake();
+    }
+}
+
+} // namespace Fw

@@ -1,0 +1,48 @@
+#pragma once
+
+// Whether assistive technology is on, and where its bus is: org.a11y.Status on the session bus
+// (IsEnabled or ScreenReaderEnabled), followed as it changes, or AT_SPI_BUS_ADDRESS where the
+// environment names the accessibility bus itself, as other toolkits honour it.
+
+#include "backends/atspi/Bus.h"
+
+#include <string>
+
+namespace Fw {
+
+class TStatusWatch {
+public:
+    // Starts watching; without a session bus (and no AT_SPI_BUS_ADDRESS) it stays idle.
+    TStatusWatch();
+
+    // The accessibility bus's address while assistive technology is on; empty while it is off.
+    [[nodiscard]] const std::string& Address() const { return FAddress; }
+
+    // Reads what the session bus has (at most `budget` messages); true if it stopped with more.
+    [[nodiscard]] bool Process(int budget);
+    // Asks for the switches again if a signal said they changed; at most one question is out at
+    // a time, however many signals came, and a signal during it asks once more afterwards.
+    void Refresh();
+    [[nodiscard]] TBusPoll Poll() const { return PollOf(FSession.get()); }
+
+private:
+    void Watch();
+    void OwnerChanged(std::string owner);
+    void StatusAnswered(sd_bus_message* reply);
+    void AddressAnswered(sd_bus_message* reply);
+
+    TBusHandle FSession;
+    TSlot FConnected;
+    TSlot FOwnerSignal;
+    TSlot FStatusSignal;
+    TPendingCall FOwnerQuery;
+    TPendingCall FStatusQuery;
+    TPendingCall FAddressQuery;
+    // The unique name of the launcher that owns org.a11y.Bus, empty while nobody does.
+    std::string FOwner;
+    std::string FAddress;
+    bool FRefreshWanted = false;
+    bool FOn = false;
+};
+
+} // namespace Fw
