@@ -2,15 +2,11 @@
 in a D-Bus session of its own with the accessibility bus launcher, on a private Xvfb and a private
 runtime directory, and judges what the client saw. One case runs the program as a client of Weston on
 that Xvfb."""
-import json
 import os
 import re
-import subprocess
-import tempfile
 import unittest
 
-from tarrowby_test.display import XServer
-from tarrowby_test.weston import Weston
+from tarrowby_test import a11y
 
 PROGRAM = os.environ.get("TARROWBY", "")
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
@@ -18,25 +14,8 @@ LINE = re.compile(r"^\d\d:\d\d:\d\d \d\d\d  \d\d:\d\d:\d\d \d\d\d$")
 SHOWN = ["enabled", "sensitive", "showing", "visible"]
 
 
-def run_client(mode, screen="1024x768x24", resources=""):
-    with XServer(screen=screen, resources=resources) as server, tempfile.TemporaryDirectory() as runtime:
-        os.chmod(runtime, 0o700)
-        env = dict(server.env, TARROWBY=PROGRAM, XDG_RUNTIME_DIR=runtime)
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        if mode != "wayland":
-            return run_in_session(mode, env)
-        # The program finds Weston by WAYLAND_DISPLAY in Weston's runtime directory.
-        with Weston(runtime, server, scales=(1,)) as weston:
-            return run_in_session(mode, dict(env, **weston.client_env()))
-
-
-def run_in_session(mode, env):
-    result = subprocess.run(["timeout", "240", "dbus-run-session", "--", "/usr/bin/python3", CLIENT, mode],
-                            env=env, capture_output=True, text=True, timeout=300)
-    lines = result.stdout.strip().splitlines()
-    if result.returncode != 0 or not lines:
-        raise AssertionError(f"client failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
-    return json.loads(lines[-1])
+def run_client(mode, **options):
+    return a11y.run_client(CLIENT, mode, wayland=mode == "wayland", env={"TARROWBY": PROGRAM}, **options)
 
 
 @unittest.skipUnless(PROGRAM, "TARROWBY names the program")

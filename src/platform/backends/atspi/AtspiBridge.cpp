@@ -70,12 +70,15 @@ public:
 
     void Process()
     {
-        bool more = FStatus.Process(BUDGET);
-        if (FConnection)
-            more |= FConnection->Process(BUDGET);
-        FStatus.Refresh();
+        // Questions that signals call for are asked once their flood has been read, so that however
+        // many came, one question goes out.
+        const bool statusMore = FStatus.Process(BUDGET);
+        const bool connectionMore = FConnection && FConnection->Process(BUDGET);
+        const bool more = statusMore || connectionMore;
+        if (!statusMore)
+            FStatus.Refresh();
         Follow(FStatus.Address());
-        if (FConnection)
+        if (FConnection && !connectionMore)
             FConnection->Refresh();
         FWatcher.WaitFor({FStatus.Poll(), FConnection ? FConnection->Poll() : TBusPoll{}});
         if (more)

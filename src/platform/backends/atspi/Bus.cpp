@@ -4,6 +4,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <time.h>
+
 #include <algorithm>
 
 namespace Fw {
@@ -16,6 +18,13 @@ void TBusUnref::operator()(sd_bus* bus) const
 
 void TMessageUnref::operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
 void TSlotUnref::operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+
+std::uint64_t MonotonicUsec()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+}
 
 bool IsPlainBusAddress(std::string_view address)
 {

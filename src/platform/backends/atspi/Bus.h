@@ -40,6 +40,9 @@ struct TBusPoll {
     std::uint64_t DeadlineUsec = UINT64_MAX;
 };
 
+// CLOCK_MONOTONIC in microseconds, the clock of sd-bus's deadlines.
+[[nodiscard]] std::uint64_t MonotonicUsec();
+
 // Only the transports a bus is reached by here: a local socket or TCP. An address that a caller
 // on the bus hands us is never one that starts a program (unixexec:, autolaunch:).
 [[nodiscard]] bool IsPlainBusAddress(std::string_view address);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,17 +9,6 @@
 #include <climits>
 
 namespace Fw {
-
-namespace {
-
-std::uint64_t NowUsec()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-}
-
-} // namespace
 
 TSocketWatcher::TSocketWatcher(std::function<void()> wake) : FWake(std::move(wake))
 {
@@ -82,7 +70,7 @@ void TSocketWatcher::Watch()
         }
         int timeout = -1;
         if (deadline != UINT64_MAX) {
-            const std::uint64_t now = NowUsec();
+            const std::uint64_t now = MonotonicUsec();
             timeout = deadline <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((deadline - now + 999) / 1000, INT_MAX));
         }
         const int ready = poll(fds.data(), fds.size(), timeout);

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@ namespace Fw {
 namespace {
 
 constexpr std::chrono::milliseconds STATUS_TIMEOUT{3000};
+constexpr std::uint64_t REFRESH_PAUSE_USEC = 250000;
 constexpr const char* LAUNCHER = "org.a11y.Bus";
 constexpr const char* LAUNCHER_PATH = "/org/a11y/bus";
 
@@ -37,7 +39,36 @@ std::string SessionBusAddress()
     return {};
 }
 
+bool IsSwitch(const char* name)
+{
+    return std::strcmp(name, "IsEnabled") == 0 || std::strcmp(name, "ScreenReaderEnabled") == 0;
+}
+
 } // namespace
+
+bool TStatusWatch::ReadSwitches(sd_bus_message* message, TSwitches& switches)
+{
+    if (sd_bus_message_enter_container(message, 'a', "{sv}") <= 0)
+        return false;
+    while (sd_bus_message_at_end(message, 0) == 0) {
+        const char* name = nullptr;
+        const char* contents = nullptr;
+        if (sd_bus_message_enter_container(message, 'e', "sv") <= 0 || sd_bus_message_read(message, "s", &name) < 0
+            || sd_bus_message_peek_type(message, nullptr, &contents) < 0)
+            return false;
+        if (IsSwitch(name)) {
+            int value = 0;
+            if (contents == nullptr || std::strcmp(contents, "b") != 0 || sd_bus_message_read(message, "v", "b", &value) < 0)
+                return false;
+            (std::strcmp(name, "IsEnabled") == 0 ? switches.IsEnabled : switches.ScreenReaderEnabled) = value != 0;
+        } else if (sd_bus_message_skip(message, "v") < 0) {
+            return false;
+        }
+        if (sd_bus_message_exit_container(message) < 0)
+            return false;
+    }
+    return sd_bus_message_exit_container(message) >= 0;
+}
 
 TStatusWatch::TStatusWatch()
 {
@@ -62,7 +93,7 @@ void TStatusWatch::Watch()
                              "arg0='org.a11y.Status'",
                              [this](sd_bus_message* signal) {
                                  if (!FOwner.empty() && SenderOf(signal) == FOwner)
-                                     FRefreshWanted = true;
+                                     StatusChanged(signal);
                              });
     // Asking org.a11y.Bus anything while nobody owns it would have the session bus start the
     // launcher: who owns it is asked first, and every question goes to that owner alone.
@@ -81,7 +112,7 @@ void TStatusWatch::Watch()
 void TStatusWatch::OwnerChanged(std::string owner)
 {
     FOwner = std::move(owner);
-    FOn = false;
+    FSwitches = {};
     FAddress.clear();
     FStatusQuery.Cancel();
     FAddressQuery.Cancel();
@@ -101,13 +132,20 @@ bool TStatusWatch::Process(int budget)
     return more;
 }
 
+TBusPoll TStatusWatch::Poll() const
+{
+    TBusPoll poll = PollOf(FSession.get());
+    if (FRefreshWanted)
+        poll.DeadlineUsec = std::min(poll.DeadlineUsec, FRefreshNotBefore);
+    return poll;
+}
+
 void TStatusWatch::Refresh()
 {
-    if (!FSession)
-        return;
-    if (!FRefreshWanted || FStatusQuery.Pending() || FOwner.empty())
+    if (!FSession || !FRefreshWanted || FStatusQuery.Pending() || FOwner.empty() || MonotonicUsec() < FRefreshNotBefore)
         return;
     FRefreshWanted = false;
+    FRefreshNotBefore = MonotonicUsec() + REFRESH_PAUSE_USEC;
     TMessageHandle call = NewMethodCall(FSession.get(), FOwner.c_str(), LAUNCHER_PATH, "org.freedesktop.DBus.Properties",
                                         "GetAll");
     if (call && sd_bus_message_append(call.get(), "s", "org.a11y.Status") >= 0)
@@ -118,29 +156,37 @@ void TStatusWatch::Refresh()
 void TStatusWatch::StatusAnswered(sd_bus_message* reply)
 {
     // Any answer that is not the dictionary of booleans it should be counts as off.
-    bool on = false;
-    if (IsReplyOf(reply, "a{sv}") && sd_bus_message_enter_container(reply, 'a', "{sv}") > 0) {
-        while (sd_bus_message_at_end(reply, 0) == 0 && sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
-            const char* name = nullptr;
-            const char* contents = nullptr;
-            int value = 0;
-            if (sd_bus_message_read(reply, "s", &name) < 0
-                || sd_bus_message_peek_type(reply, nullptr, &contents) < 0)
-                break;
-            if (contents != nullptr && std::strcmp(contents, "b") == 0) {
-                if (sd_bus_message_read(reply, "v", "b", &value) < 0)
-                    break;
-                if (value != 0 && (std::strcmp(name, "IsEnabled") == 0 || std::strcmp(name, "ScreenReaderEnabled") == 0))
-                    on = true;
-            } else if (sd_bus_message_skip(reply, "v") < 0) {
-                break;
-            }
-            if (sd_bus_message_exit_container(reply) < 0)
-                break;
-        }
+    TSwitches switches;
+    if (!IsReplyOf(reply, "a{sv}") || !ReadSwitches(reply, switches))
+        switches = {};
+    FSwitches = switches;
+    Apply();
+}
+
+void TStatusWatch::StatusChanged(sd_bus_message* signal)
+{
+    // The signal says what changed: it is read, not asked about again, so that a flood of them
+    // asks nothing. Only a switch it cannot read or names as changed without its value is asked for.
+    const char* iface = nullptr;
+    TSwitches switches = FSwitches;
+    if (sd_bus_message_read(signal, "s", &iface) < 0 || std::strcmp(iface, "org.a11y.Status") != 0)
+        return;
+    if (!ReadSwitches(signal, switches)) {
+        FRefreshWanted = true;
+        return;
     }
-    FOn = on;
-    if (!on) {
+    FSwitches = switches;
+    if (sd_bus_message_enter_container(signal, 'a', "s") > 0) {
+        const char* name = nullptr;
+        while (sd_bus_message_at_end(signal, 0) == 0 && sd_bus_message_read(signal, "s", &name) > 0)
+            FRefreshWanted |= IsSwitch(name);
+    }
+    Apply();
+}
+
+void TStatusWatch::Apply()
+{
+    if (!FSwitches.IsEnabled && !FSwitches.ScreenReaderEnabled) {
         FAddress.clear();
         FAddressQuery.Cancel();
         return;
@@ -157,7 +203,8 @@ void TStatusWatch::AddressAnswered(sd_bus_message* reply)
 {
     const char* address = nullptr;
     // An address the launcher gives is used only if it is a plain one: never a program to run.
-    if (FOn && IsReplyOf(reply, "s") && sd_bus_message_read(reply, "s", &address) >= 0 && IsPlainBusAddress(address))
+    const bool on = FSwitches.IsEnabled || FSwitches.ScreenReaderEnabled;
+    if (on && IsReplyOf(reply, "s") && sd_bus_message_read(reply, "s", &address) >= 0 && IsPlainBusAddress(address))
         FAddress = address;
 }
 
