@@ -564,6 +564,126 @@ def fake(report):
             end(program)
 
 
+def controls(client):
+    """{automation id: path} of the controls of every window, and the windows' paths in order."""
+    windows = [path for _, path in client.call(ROOT, "org.a11y.atspi.Accessible", "GetChildren")[2][0]]
+    found = {}
+    for window in windows:
+        for _, path in client.call(window, "org.a11y.atspi.Accessible", "GetChildren")[2][0]:
+            ident = client.call(path, "org.freedesktop.DBus.Properties", "Get", "ss",
+                                ["org.a11y.atspi.Accessible", "AccessibleId"])[2][0]
+            found[ident] = path
+    return found, windows
+
+
+def order(report):
+    """A button's action: the order in which its reply and the busy events reach the caller."""
+    launcher = start_launcher()
+    program = None
+    try:
+        program = start_program()
+        bus = a11y_bus()
+        client = Client(bus, program_name(bus, program))
+        button = controls(client)[0]["btnStart"]
+        arrived = []
+        sent = [None]
+
+        # Every message that comes in, in the order it comes, on GDBus's own thread.
+        def watch(connection, message, incoming):
+            if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_RETURN \
+                    and message.get_reply_serial() == sent[0]:
+                arrived.append("reply")
+            elif incoming and message.get_member() == "StateChanged" and message.get_body()[0] == "busy":
+                arrived.append(f"busy {message.get_body()[1]}")
+            return message
+        bus.add_filter(watch)
+        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch",
+                      GLib.Variant("(s)", ("type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'",)),
+                      None, 0, 5000, None)
+        call = Gio.DBusMessage.new_method_call(client.destination, button, "org.a11y.atspi.Action", "DoAction")
+        call.set_body(GLib.Variant("(i)", (0,)))
+        sent[0] = bus.send_message(call, Gio.DBusSendMessageFlags.NONE)[1]
+        wait_for(lambda: "busy 0" in arrived, "the end of the run", timeout=120)
+        report["order"] = arrived
+    finally:
+        end(program, launcher)
+
+
+def moved(report):
+    """The window away from the screen's top-left corner: its and the button's extents and the hit
+    tests, in screen and in window coordinates."""
+    display = Display()
+    launcher = start_launcher()
+    program = None
+    try:
+        program = start_program()
+        window = MainWindow(display, Started(program))
+        bus = a11y_bus()
+        client = Client(bus, program_name(bus, program))
+        found, windows = controls(client)
+        frame, button, label, image = windows[0], found["btnStart"], found["Label1"], found["Image1"]
+        display.run("xdotool", "windowmove", window.id, 200, 150)
+        wait_for(lambda: display.geometry(window.id)[:2] == (200, 150), "the window at its new place")
+
+        def extents(path, coords, iface="Component", member="GetExtents"):
+            return list(client.call(path, "org.a11y.atspi." + iface, member, "u", [coords])[2][0])
+        # SDL learns of the move from the X server; a program that never places its extents on the
+        # screen shows here as extents that stay at the corner.
+        deadline = time.monotonic() + 10
+        while extents(frame, 0)[:2] == [0, 0] and time.monotonic() < deadline:
+            time.sleep(0.05)
+        for name, path in (("frame", frame), ("button", button)):
+            report[name] = {"screen": extents(path, 0), "window": extents(path, 1), "parent": extents(path, 2)}
+        report["image"] = {"screen": extents(image, 0, "Image", "GetImageExtents"),
+                           "window": extents(image, 1, "Image", "GetImageExtents")}
+
+        def hit(x, y, coords):
+            return client.call(frame, "org.a11y.atspi.Component", "GetAccessibleAtPoint", "iiu", [x, y, coords])[2][0][1]
+
+        def contains(x, y, coords):
+            return client.call(button, "org.a11y.atspi.Component", "Contains", "iiu", [x, y, coords])[2][0]
+        # A point on the button, in each coordinate system, and the same numbers taken the other way.
+        report["hits"] = {"screen": hit(218, 648, 0) == button, "window": hit(18, 498, 1) == button,
+                          "window_point_as_screen": hit(18, 498, 0), "screen_point_as_window": hit(218, 648, 1)}
+        report["contains"] = [contains(218, 648, 0), contains(18, 498, 1), contains(18, 498, 0), contains(218, 648, 1)]
+        report["label_parent"] = list(client.call(label, "org.a11y.atspi.Component", "GetPosition", "u", [2])[2])
+    finally:
+        end(program, launcher)
+
+
+def box(report):
+    """The program whose runs fail, on Wayland, with its own error box up: the main window's state
+    and its button's action under the box, then the box's OK pressed through its action."""
+    launcher = start_launcher()
+    program = None
+    try:
+        program = start_program(os.environ["TARROWBY_UNMAPPABLE"])
+        bus = a11y_bus()
+        client = Client(bus, program_name(bus, program))
+        found, windows = controls(client)
+        action = "org.a11y.atspi.Action"
+        report["first_press"] = client.call(found["btnStart"], action, "DoAction", "i", [0])[2]
+        wait_for(lambda: len(controls(client)[1]) == 2, "the error box on the bus")
+        states = client.call(windows[0], "org.a11y.atspi.Accessible", "GetState")[2][0]
+        report["busy_under_box"] = bool(states[0] & (1 << 3))
+        windows = controls(client)[1]
+        report["box_role"] = client.call(windows[1], "org.a11y.atspi.Accessible", "GetRoleName")[2]
+        # Pressed again and again while the box stands over the window: refused every time.
+        report["presses_under_box"] = [client.call(found["btnStart"], action, "DoAction", "i", [0])[2][0]
+                                       for _ in range(5)]
+        report["windows_under_box"] = len(controls(client)[1])
+        ok = next(path for _, path in client.call(windows[1], "org.a11y.atspi.Accessible", "GetChildren")[2][0]
+                  if action in client.call(path, "org.a11y.atspi.Accessible", "GetInterfaces")[2][0])
+        report["ok_press"] = client.call(ok, action, "DoAction", "i", [0])[2]
+        wait_for(lambda: len(controls(client)[1]) == 1, "the box to close")
+        states = client.call(windows[0], "org.a11y.atspi.Accessible", "GetState")[2][0]
+        report["busy_after_box"] = bool(states[0] & (1 << 3))
+        report["alive"] = client.alive()
+        report["still_running"] = program.poll() is None
+    finally:
+        end(program, launcher)
+
+
 def end(*processes):
     for process in processes:
         if process is not None:
@@ -603,7 +723,7 @@ def main():
             env_bytes[b"LANG"] = b"de_DE.UTF-8\xff"
             with_program(report, lambda client, program: table(report, client), path=odd, env=env_bytes)
     else:
-        {"stopped": stopped, "flood": flood, "fake": fake}[mode](report)
+        {"stopped": stopped, "flood": flood, "fake": fake, "order": order, "moved": moved, "box": box}[mode](report)
     print(json.dumps(report))
 
 

@@ -10,8 +10,8 @@ PROGRAM = os.environ.get("TARROWBY", "")
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bus_client.py")
 
 
-def run_client(mode, program=PROGRAM, **options):
-    return a11y.run_client(CLIENT, mode, env={"TARROWBY": program}, **options)
+def run_client(mode, program=PROGRAM, env=None, **options):
+    return a11y.run_client(CLIENT, mode, env=env or {"TARROWBY": program}, **options)
 
 
 @unittest.skipUnless(PROGRAM, "TARROWBY names the program")
@@ -59,3 +59,37 @@ class HostileBus(unittest.TestCase):
         self.assertLess(report["latency"], report["latency_before"] + 1)
         # One question at a time, a quarter of a second apart at the closest, however many signals.
         self.assertLessEqual(report["flood_questions"], 2 + report["flood_seconds"] / 0.25)
+
+
+@unittest.skipUnless(PROGRAM, "TARROWBY names the program")
+class WhatReadersRelyOn(unittest.TestCase):
+    def test_an_action_is_answered_before_it_runs(self):
+        report = run_client("order")
+        self.assertEqual(report["order"], ["reply", "busy 1", "busy 0"])
+
+    def test_extents_and_hit_tests_in_screen_and_window_coordinates(self):
+        # Away from the screen's top-left corner, where the two would agree.
+        report = run_client("moved")
+        self.assertEqual(report["frame"], {"screen": [200, 150, 649, 589], "window": [0, 0, 649, 589],
+                                           "parent": [200, 150, 649, 589]})
+        self.assertEqual(report["button"], {"screen": [216, 646, 80, 49], "window": [16, 496, 80, 49],
+                                            "parent": [16, 496, 80, 49]})
+        self.assertEqual(report["image"], {"screen": [200, 150, 640, 480], "window": [0, 0, 640, 480]})
+        self.assertEqual(report["hits"], {"screen": True, "window": True,
+                                          "window_point_as_screen": "/org/a11y/atspi/null",
+                                          "screen_point_as_window": "/org/a11y/atspi/null"})
+        self.assertEqual(report["contains"], [True, True, False, False])
+        self.assertEqual(report["label_parent"], [144, 504])
+
+    @unittest.skipUnless(os.environ.get("TARROWBY_UNMAPPABLE"), "TARROWBY_UNMAPPABLE names the failing program")
+    def test_under_the_own_error_box_the_window_is_busy_and_refuses_actions(self):
+        report = run_client("box", program=PROGRAM, wayland=True,
+                            env={"TARROWBY": PROGRAM, "TARROWBY_UNMAPPABLE": os.environ["TARROWBY_UNMAPPABLE"]})
+        self.assertEqual(report["first_press"], [True])
+        self.assertTrue(report["busy_under_box"])
+        self.assertEqual(report["presses_under_box"], [False] * 5)
+        self.assertEqual(report["windows_under_box"], 2)
+        self.assertEqual(report["ok_press"], [True])
+        self.assertFalse(report["busy_after_box"])
+        self.assertTrue(report["alive"])
+        self.assertTrue(report["still_running"])
