@@ -161,7 +161,8 @@ void TFormAccessibility::AnnounceLiveChanges()
             continue;
         if (announcement.Node == ACC_NO_NODE)
             announcement.Node = id;
-        announcement.Text += announcement.Text.empty() ? node.Name : "\n" + node.Name;
+        // One sentence each: a reader pauses between them, and a voice reads the message in one go.
+        announcement.Text += announcement.Text.empty() ? node.Name : ". " + node.Name;
         announcement.Live = std::max(announcement.Live, node.Live);
     }
     if (announcement.Node != ACC_NO_NODE)
