@@ -121,8 +121,34 @@ def extents(node, coords):
     return [e.x, e.y, e.width, e.height]
 
 
-def tree_and_run(report, window):
+def listen(events, *kinds):
+    """Registers for events of `kinds`, each noted in `events` as a dict."""
+    def listener(event):
+        source = event.source
+        events.append({"type": event.type, "id": source.get_accessible_id() if source else None,
+                       "detail1": event.detail1, "data": event.any_data if isinstance(event.any_data, str) else None})
+    pyatspi.Registry.registerEventListener(listener, *kinds)
+
+
+def texts_by_unit(label):
+    """What a result line gives by each unit at a few offsets: (text, start, end)."""
+    text = label.queryText()
+    units = {}
+    for name, granularity in (("char", 0), ("word", 1), ("sentence", 2), ("line", 3)):
+        units[name] = [list(text.getStringAtOffset(offset, granularity)) for offset in (0, 10, 14)]
+    for name, boundary in (("word start", pyatspi.TEXT_BOUNDARY_WORD_START), ("line start", pyatspi.TEXT_BOUNDARY_LINE_START)):
+        units[name] = [list(text.getTextAtOffset(offset, boundary)) for offset in (0, 10)]
+    units["after word"] = list(text.getTextAfterOffset(0, pyatspi.TEXT_BOUNDARY_WORD_START))
+    units["before word"] = list(text.getTextBeforeOffset(10, pyatspi.TEXT_BOUNDARY_WORD_START))
+    return units
+
+
+def tree_and_run(report, window, joined):
     app = wait_for(find_app, "the program on the accessibility bus", pump=True)
+    # What a screen reader that was there before the program came heard of its window and focus.
+    wait_for(lambda: any(e["type"].startswith("object:state-changed:focused") for e in joined), "the focus on joining",
+             pump=True)
+    report["join"] = [(e["type"], e["id"], e["detail1"]) for e in joined]
     report["app"] = {"role": app.getRoleName(), "children": app.childCount}
     frame = app.getChildAtIndex(0)
     report["frame"] = describe(frame)
@@ -140,14 +166,9 @@ def tree_and_run(report, window):
     report["label_attributes"] = label1.getAttributes()
 
     events = []
-
-    def listener(event):
-        source = event.source
-        events.append({"type": event.type, "id": source.get_accessible_id() if source else None,
-                       "detail1": event.detail1, "data": event.any_data if isinstance(event.any_data, str) else None})
-
-    pyatspi.Registry.registerEventListener(listener, "object:text-changed", "object:property-change:accessible-name",
-                                           "object:state-changed", "window:activate", "window:deactivate")
+    listen(events, "object:text-changed", "object:property-change:accessible-name",
+           "object:property-change:accessible-description", "object:state-changed", "window:activate",
+           "window:deactivate")
 
     def seen(kind, ident, data=None, detail1=None):
         return any(e["type"] == kind and e["id"] == ident and (data is None or e["data"] == data)
@@ -163,6 +184,13 @@ def tree_and_run(report, window):
     report["names"] = [label1.name, label2.name]
     report["character_counts"] = [label.queryText().characterCount for label in (label1, label2)]
     report["frame_after"] = describe(frame)
+    # The result told as an announcement where a listener takes AT-SPI's event, else in the focused
+    # button's description.
+    wait_for(lambda: joined_announcement(joined) or seen("object:property-change:accessible-description", "btnStart"),
+             "the result told", pump=True)
+    report["announced"] = joined_announcement(joined)
+    report["button_description"] = button.description
+    report["units"] = texts_by_unit(label1)
     report["events"] = events
     if window is None:
         return
@@ -176,6 +204,10 @@ def tree_and_run(report, window):
     wait_for(lambda: seen("window:activate", "Form1"), "window:activate", pump=True)
 
 
+def joined_announcement(joined):
+    return [(e["id"], e["detail1"], e["data"]) for e in joined if e["type"] == "object:announcement"]
+
+
 def main():
     mode = sys.argv[1]
     report = {}
@@ -186,10 +218,14 @@ def main():
     try:
         if launcher is not None:
             wait_for(lambda: has_owner(session(), "org.a11y.Bus"), "the bus launcher")
+        joined = []
+        if mode in ("on", "wayland", "announce"):
+            kinds = ["window:activate", "object:state-changed:focused", "object:state-changed:active", "focus:"]
+            listen(joined, *kinds + (["object:announcement"] if mode == "announce" else []))
         program = subprocess.Popen(["timeout", "300", PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         window = None if mode == "wayland" else wait_for(window_id, "the window")
-        if mode in ("on", "wayland"):
-            tree_and_run(report, window)
+        if mode in ("on", "wayland", "announce"):
+            tree_and_run(report, window, joined)
         elif mode == "absent":
             wait_for(lambda: watching_status(program.pid), "the program watching the switches")
             report["launcher_started"] = has_owner(session(), "org.a11y.Bus")

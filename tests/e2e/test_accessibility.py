@@ -12,6 +12,10 @@ PROGRAM = os.environ.get("TARROWBY", "")
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
 LINE = re.compile(r"^\d\d:\d\d:\d\d \d\d\d  \d\d:\d\d:\d\d \d\d\d$")
 SHOWN = ["enabled", "sensitive", "showing", "visible"]
+# What a reader hears when the program joins the bus with its window active: the window, then the
+# button that has the focus, as GTK tells it.
+JOIN = [["window:activate", "Form1", 0], ["object:state-changed:active", "Form1", 1],
+        ["object:state-changed:focused", "btnStart", 1], ["focus:", "btnStart", 0]]
 
 
 def run_client(mode, **options):
@@ -67,6 +71,27 @@ class AccessibleWindow(unittest.TestCase):
         self.assertIn(("window:deactivate", 0, None), frame)
         self.assertIn(("window:activate", 0, None), frame)
 
+        # A reader that was listening before the program came is told of its window and its focus.
+        self.assertEqual(report["join"], JOIN)
+        # The result lines reach a reader without an announcement event as the focused button's
+        # new description, which Orca 43 reads out; the lines read by unit as they are shown.
+        told = ". ".join(report["texts"])
+        self.assertEqual(report["button_description"], told)
+        self.assertIn(("object:property-change:accessible-description", 0, told), kinds("btnStart"))
+        line = report["texts"][0]
+        self.assertEqual(report["units"], {
+            "char": [[line[0], 0, 1], [line[10], 10, 11], [line[14], 14, 15]],
+            "word": [[line[0:8], 0, 8], [line[9:12], 9, 12], [line[14:22], 14, 22]],
+            "sentence": [[line, 0, 26]] * 3, "line": [[line, 0, 26]] * 3,
+            "word start": [[line[0:9], 0, 9], [line[9:14], 9, 14]], "line start": [[line, 0, 26]] * 2,
+            "after word": [line[9:14], 9, 14], "before word": [line[0:9], 0, 9]})
+
+    def test_the_result_is_an_announcement_where_a_reader_takes_that_event(self):
+        report = run_client("announce")
+        self.assertEqual(report["join"], JOIN)
+        self.assertEqual(report["announced"], [["Label1", 1, ". ".join(report["texts"])]])
+        self.assertEqual(report["button_description"], "")
+
     def test_the_native_wayland_window_is_on_the_bus_with_extents_relative_to_its_content(self):
         report = run_client("wayland")
         self.assertEqual(report["app"], {"role": "application", "children": 1})
@@ -86,6 +111,8 @@ class AccessibleWindow(unittest.TestCase):
         inserted = [e["data"] for e in report["events"]
                     if e["type"] == "object:text-changed:insert" and e["id"] in ("Label1", "Label2")]
         self.assertEqual(inserted, report["texts"])
+        self.assertEqual(report["join"], JOIN)
+        self.assertEqual(report["button_description"], ". ".join(report["texts"]))
 
     def test_extents_are_in_device_pixels_on_a_scaled_screen(self):
         report = run_client("on", screen="2048x1536x24", resources="Xft.dpi: 192\n")
