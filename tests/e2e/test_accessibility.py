@@ -10,6 +10,7 @@ from tarrowby_test import a11y
 
 PROGRAM = os.environ.get("TARROWBY", "")
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
+KP_ENTER = 0xFF8D
 LINE = re.compile(r"^\d\d:\d\d:\d\d \d\d\d  \d\d:\d\d:\d\d \d\d\d$")
 SHOWN = ["enabled", "sensitive", "showing", "visible"]
 # What a reader hears when the program joins the bus with its window active: the window, then the
@@ -19,7 +20,7 @@ JOIN = [["window:activate", "Form1", 0], ["object:state-changed:active", "Form1"
 
 
 def run_client(mode, **options):
-    return a11y.run_client(CLIENT, mode, wayland=mode == "wayland", env={"TARROWBY": PROGRAM}, **options)
+    return a11y.run_client(CLIENT, mode, wayland=mode.endswith("wayland"), env={"TARROWBY": PROGRAM}, **options)
 
 
 @unittest.skipUnless(PROGRAM, "TARROWBY names the program")
@@ -113,6 +114,20 @@ class AccessibleWindow(unittest.TestCase):
         self.assertEqual(inserted, report["texts"])
         self.assertEqual(report["join"], JOIN)
         self.assertEqual(report["button_description"], ". ".join(report["texts"]))
+
+    def test_keys_reach_a_screen_reader_first_and_those_it_takes_never_reach_the_window(self):
+        for mode in ("keys", "keys-wayland"):
+            with self.subTest(mode):
+                report = run_client(mode)
+                codes = report["keycodes"]
+                heard = report["heard"][next(i for i, k in enumerate(report["heard"]) if k[1] == KP_ENTER):]
+                # Press and release each, with the keycodes of the display's keymap, in order.
+                self.assertEqual(heard, [[True, KP_ENTER, codes["KP_Enter"], "KP_Enter"],
+                                         [False, KP_ENTER, codes["KP_Enter"], "KP_Enter"],
+                                         [True, 32, codes["space"], " "], [False, 32, codes["space"], " "]])
+                # KP_Enter, taken by the listener, ran nothing; Space, let go, ran once.
+                self.assertEqual(report["runs_after_kp_enter"], 0)
+                self.assertEqual(report["runs"], 1)
 
     def test_extents_are_in_device_pixels_on_a_scaled_screen(self):
         report = run_client("on", screen="2048x1536x24", resources="Xft.dpi: 192\n")
