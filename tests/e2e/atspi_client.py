@@ -193,6 +193,10 @@ def tree_and_run(report, window, joined):
     wait_for(lambda: joined_announcement(joined) or seen("object:property-change:accessible-description", "btnStart"),
              "the result told", pump=True)
     report["announced"] = joined_announcement(joined)
+    # The image area, named by what it shows, once the run's picture is painted.
+    image = by_id["Image1"]
+    wait_for(lambda: seen("object:property-change:accessible-name", "Image1"), "the image's new name", pump=True)
+    report["image_after"] = image.name
     report["button_description"] = button.description
     report["units"] = texts_by_unit(label1)
     report["events"] = events

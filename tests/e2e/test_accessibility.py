@@ -31,7 +31,7 @@ class AccessibleWindow(unittest.TestCase):
         self.assertEqual(report["frame"], {"role": "frame", "name": "Form1", "id": "Form1",
                                            "states": sorted(SHOWN + ["active"])})
         self.assertEqual(report["children"], [
-            {"role": "image", "name": "", "id": "Image1", "states": SHOWN},
+            {"role": "image", "name": "Picture, 640 by 480 pixels: empty", "id": "Image1", "states": SHOWN},
             {"role": "push button", "name": "btnStart", "id": "btnStart",
              "states": sorted(SHOWN + ["focusable", "focused"])},
             {"role": "label", "name": "Label1", "id": "Label1", "states": SHOWN},
@@ -78,6 +78,7 @@ class AccessibleWindow(unittest.TestCase):
         # new description, which Orca 43 reads out; the lines read by unit as they are shown.
         told = ". ".join(report["texts"])
         self.assertEqual(report["button_description"], told)
+        self.assertEqual(report["image_after"], "Picture, 640 by 480 pixels: half-transparent red")
         self.assertIn(("object:property-change:accessible-description", 0, told), kinds("btnStart"))
         line = report["texts"][0]
         self.assertEqual(report["units"], {

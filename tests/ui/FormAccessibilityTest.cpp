@@ -1,12 +1,14 @@
 // What a form tells assistive technology of its live regions: a change of a result line is
 // announced at once while the form is idle, and the changes a handler makes are announced together,
-// in reading order, once it ends.
+// in reading order, once it ends. And what its image area shows, in words.
 
+#include "gfx/Bitmap.h"
 #include "support/Description.h"
 #include "ui/TestForm.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,48 @@ TEST(FormAnnouncements, NothingIsKeptForAReaderThatCameLater)
     form.Shown.Form->Accessibility().AttachSink(&form.Sink);
     form.Shown.Form->RunHandler([] {});
     EXPECT_EQ(form.Sink.Events, (std::vector<std::string>{"busy 0 on", "busy 0 off"}));
+}
+
+TEST(ImageName, WhatThePaintHandlerDrewWhileAReaderListens)
+{
+    struct Case {
+        const char* Name;
+        std::uint32_t Fill;  // every word of the bitmap
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {"never drawn into", 0x00000000, "Picture, 4 by 3 pixels: empty"},
+        {"the run's fill word, as the screen shows it", 0x80FF0000, "Picture, 4 by 3 pixels: half-transparent red"},
+        {"opaque", 0xFF0000FF, "Picture, 4 by 3 pixels: blue"},
+        {"a colour with no name", 0xFF123456, "Picture, 4 by 3 pixels: #123456"},
+        {"faint", 0x33333333, "Picture, 4 by 3 pixels: white at 20 % opacity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TShownForm shown(GoodDescription());
+        auto& image = dynamic_cast<Fw::TImage&>(*shown.Form->FindComponent("Image1"));
+        Fw::TBitmap bitmap(4, 3);
+        Fw::TBitmapData data;
+        ASSERT_TRUE(bitmap.Map(Fw::TMapAccess::maWrite, data));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                static_cast<std::uint32_t*>(data.Data)[y * data.Pitch / 4 + x] = c.Fill;
+        bitmap.Unmap(data);
+        shown.Form->PaintAction = [&] { image.Canvas().DrawBitmap(bitmap, {0, 0, 4, 3}, {0, 0, 4, 3}, 1, false); };
+        Fw::TFormAccessibility& tree = shown.Form->Accessibility();
+        const Fw::TAccNodeId node = tree.NodeOf(&image);
+        Fw::TAccNode described;
+        // Nobody listens: the picture is not looked at.
+        shown.Window->PaintNow();
+        ASSERT_TRUE(tree.Describe(node, described));
+        EXPECT_EQ(described.Name, "");
+        TRecordingSink sink;
+        tree.AttachSink(&sink);
+        shown.Window->PaintNow();
+        ASSERT_TRUE(tree.Describe(node, described));
+        EXPECT_EQ(described.Name, c.Expected);
+        EXPECT_EQ(sink.Events, std::vector<std::string>{"name " + std::to_string(node)});
+    }
 }
 
 } // namespace

@@ -169,6 +169,14 @@ void TFormAccessibility::AnnounceLiveChanges()
         Send(announcement);
 }
 
+void TFormAccessibility::AttachSink(IAccessibleSink* sink)
+{
+    const bool repaint = sink != nullptr && FSink == nullptr;
+    FSink = sink;
+    if (repaint)
+        FForm.Invalidate();
+}
+
 void TFormAccessibility::Send(const TAccEvent& event) const
 {
     FSink->Notify(event);

@@ -27,7 +27,10 @@ public:
     bool RequestFocus(TAccNodeId id) override;
     bool RequestAction(TAccNodeId id, int index) override;
     void RunRequestedActions() override;
-    void AttachSink(IAccessibleSink* sink) override { FSink = sink; }
+    // Attaching a sink repaints the form, so that what its images show is noted for it.
+    void AttachSink(IAccessibleSink* sink) override;
+    // Whether a sink is attached: assistive technology listens.
+    [[nodiscard]] bool Listening() const { return FSink != nullptr; }
 
     // Whether the form takes input now: not while a handler runs or a box stands over it. Actions
     // are refused meanwhile, as clicks and keys are.
