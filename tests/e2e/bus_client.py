@@ -110,7 +110,13 @@ def program_name(bus, program):
                 if result[0] == "ok" and result[2][0]:
                     return name
         return None
-    return wait_for(found, "the program on the accessibility bus")
+    name = wait_for(found, "the program on the accessibility bus")
+    # Embedded by the registry: the registry lists it, and a call to it after that is answered
+    # after the registry's answer to it (the windows announced on joining are out).
+    registry = Client(bus, "org.a11y.atspi.Registry")
+    wait_for(lambda: name in str(registry.call(ROOT, "org.a11y.atspi.Accessible", "GetChildren")), "the registry's listing")
+    Client(bus, name).alive()
+    return name
 
 
 def objects(client):
@@ -651,6 +657,22 @@ def moved(report):
         end(program, launcher)
 
 
+def named(client, signals):
+    """Events (member, path, detail, detail1) as lines, each control named by its automation id, a
+    window by its number (w1, w2)."""
+    lines = []
+    for member, path, detail, detail1 in signals:
+        name = path.rsplit("/", 1)[1]
+        if path.endswith("n0"):
+            name = name[:-2]
+        elif path != ROOT:
+            found = client.call(path, "org.freedesktop.DBus.Properties", "Get", "ss",
+                                ["org.a11y.atspi.Accessible", "AccessibleId"])
+            name = found[2][0] if found[0] == "ok" else name
+        lines.append(" ".join(str(part) for part in (member, name, detail, detail1) if part != ""))
+    return lines
+
+
 def box(report):
     """The program whose runs fail, on Wayland, with its own error box up: the main window's state
     and its button's action under the box, then the box's OK pressed through its action."""
@@ -662,8 +684,25 @@ def box(report):
         client = Client(bus, program_name(bus, program))
         found, windows = controls(client)
         action = "org.a11y.atspi.Action"
+        # The events of windows coming, going and taking the focus, in the order they come.
+        signals = []
+
+        def watch(connection, message, incoming):
+            if incoming and message.get_message_type() == Gio.DBusMessageType.SIGNAL \
+                    and message.get_sender() == client.destination:
+                member, body = message.get_member(), message.get_body()
+                if member in ("ChildrenChanged", "Create", "Destroy", "Activate", "Deactivate", "Focus") or \
+                        (member == "StateChanged" and body[0] in ("focused", "active")):
+                    signals.append((member, message.get_path(), body[0], body[1]))
+            return message
+        bus.add_filter(watch)
+        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch",
+                      GLib.Variant("(s)", ("type='signal',sender='" + client.destination + "'",)), None, 0, 5000, None)
         report["first_press"] = client.call(found["btnStart"], action, "DoAction", "i", [0])[2]
         wait_for(lambda: len(controls(client)[1]) == 2, "the error box on the bus")
+        wait_for(lambda: any(s[0] == "Focus" and "/w2n" in s[1] for s in signals), "the focus in the box")
+        report["box_came"] = named(client, signals)
+        signals.clear()
         states = client.call(windows[0], "org.a11y.atspi.Accessible", "GetState")[2][0]
         report["busy_under_box"] = bool(states[0] & (1 << 3))
         windows = controls(client)[1]
@@ -676,6 +715,8 @@ def box(report):
                   if action in client.call(path, "org.a11y.atspi.Accessible", "GetInterfaces")[2][0])
         report["ok_press"] = client.call(ok, action, "DoAction", "i", [0])[2]
         wait_for(lambda: len(controls(client)[1]) == 1, "the box to close")
+        wait_for(lambda: any(s[0] == "Focus" and "/w1n" in s[1] for s in signals), "the focus back in the window")
+        report["box_went"] = named(client, signals)
         states = client.call(windows[0], "org.a11y.atspi.Accessible", "GetState")[2][0]
         report["busy_after_box"] = bool(states[0] & (1 << 3))
         report["alive"] = client.alive()

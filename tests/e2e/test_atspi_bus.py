@@ -90,6 +90,14 @@ class WhatReadersRelyOn(unittest.TestCase):
         self.assertEqual(report["presses_under_box"], [False] * 5)
         self.assertEqual(report["windows_under_box"], 2)
         self.assertEqual(report["ok_press"], [True])
+        # The box comes as a new window of the application, takes the focus onto its OK, and goes
+        # again, the focus back on the window's button.
+        self.assertEqual(report["box_came"], [
+            "ChildrenChanged root add 1", "Create w2 0", "Deactivate w1 0", "StateChanged w1 active 0",
+            "Activate w2 0", "StateChanged w2 active 1", "StateChanged btnOK focused 1", "Focus btnOK 0"])
+        self.assertEqual(report["box_went"], [
+            "ChildrenChanged root remove 1", "Destroy w2 0", "Activate w1 0", "StateChanged w1 active 1",
+            "StateChanged btnStart focused 1", "Focus btnStart 0"])
         self.assertFalse(report["busy_after_box"])
         self.assertTrue(report["alive"])
         self.assertTrue(report["still_running"])
