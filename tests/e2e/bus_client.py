@@ -18,6 +18,7 @@ would only send well-formed calls), and prints what came back as one JSON object
                              in screen and window coordinates
     bus_client.py box        (Wayland, the program whose runs fail) the own error box: the main
                              window's state and actions under it, and the box's own OK
+    bus_client.py address    AT_SPI_BUS_ADDRESS naming the accessibility bus, no session bus
 
 Every process it starts is bounded in time and stopped; every wait is for a condition."""
 import json
@@ -725,6 +726,29 @@ def box(report):
         end(program, launcher)
 
 
+def address(report):
+    """AT_SPI_BUS_ADDRESS naming the accessibility bus, with no session bus to ask: the program joins
+    that bus; one that would run a program is never used."""
+    launcher = start_launcher()
+    programs = []
+    with tempfile.TemporaryDirectory() as folder:
+        marker = os.path.join(folder, "ran")
+        try:
+            bus = a11y_bus()
+            given = session().call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, None, 0,
+                                        5000, None)[0]
+            alone = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(folder, "none"),
+                         XDG_RUNTIME_DIR=folder)
+            programs.append(start_program(env=dict(alone, AT_SPI_BUS_ADDRESS=f"unixexec:path=/usr/bin/touch,argv1={marker}")))
+            programs.append(start_program(env=dict(alone, AT_SPI_BUS_ADDRESS=given)))
+            client = Client(bus, program_name(bus, programs[1]))
+            report["windows"] = len(client.call(ROOT, "org.a11y.atspi.Accessible", "GetChildren")[2][0])
+            report["ran_address"] = os.path.exists(marker)
+            report["still_running"] = [p.poll() is None for p in programs]
+        finally:
+            end(*programs, launcher)
+
+
 def end(*processes):
     for process in processes:
         if process is not None:
@@ -764,7 +788,8 @@ def main():
             env_bytes[b"LANG"] = b"de_DE.UTF-8\xff"
             with_program(report, lambda client, program: table(report, client), path=odd, env=env_bytes)
     else:
-        {"stopped": stopped, "flood": flood, "fake": fake, "order": order, "moved": moved, "box": box}[mode](report)
+        {"stopped": stopped, "flood": flood, "fake": fake, "order": order, "moved": moved, "box": box,
+         "address": address}[mode](report)
     print(json.dumps(report))
 
 

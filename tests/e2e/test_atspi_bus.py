@@ -52,6 +52,12 @@ class HostileBus(unittest.TestCase):
         self.assertTrue(report["alive"])
         self.assertEqual(report["children"], 1)
 
+    def test_the_bus_named_by_at_spi_bus_address_is_joined_and_no_other_kind(self):
+        report = run_client("address")
+        self.assertEqual(report["windows"], 1)
+        self.assertFalse(report["ran_address"])
+        self.assertEqual(report["still_running"], [True, True])
+
     def test_a_launcher_answering_with_wrong_types_is_survived(self):
         report = run_client("fake")
         self.assertFalse(report["ran_address"])
