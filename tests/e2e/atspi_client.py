@@ -324,14 +324,19 @@ def main():
             wait_for(lambda: not on_bus(), "the program to leave the bus")
             report["left"] = True
     finally:
-        for process in (program, launcher):
-            if process is not None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        end(program, launcher)
     print(json.dumps(report))
+
+
+def end(*processes):
+    """Stops the processes started here (None stands for one not started)."""
+    for process in processes:
+        if process is not None:
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
 
 
 def is_program(pid, program_pid):

@@ -34,7 +34,7 @@ import xml.etree.ElementTree as ElementTree
 
 from gi.repository import Gio, GLib
 
-from atspi_client import a11y_bus, has_owner, session, wait_for, watching_status
+from atspi_client import a11y_bus, end, has_owner, session, wait_for, watching_status
 from tarrowby_test.display import XServer, descends_from
 from tarrowby_test.window import BUTTON_CENTRE, RUN_CAPTION, MainWindow
 
@@ -747,16 +747,6 @@ def address(report):
             report["still_running"] = [p.poll() is None for p in programs]
         finally:
             end(*programs, launcher)
-
-
-def end(*processes):
-    for process in processes:
-        if process is not None:
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
 
 
 def with_program(report, body, path=PROGRAM, env=None):
