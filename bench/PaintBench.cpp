@@ -79,6 +79,21 @@ void ImageArea(benchmark::State& state)
     }
 }
 
+// A result line alone: the text of Label1 after the run, laid out and drawn as the label draws it,
+// into a target of the label's size.
+void ResultLine(benchmark::State& state)
+{
+    const auto target = Fw::CreateSystemRenderer()->CreateRenderTarget(337, 15);
+    const Fw::TLabel& label = *frmMain::Form1->Label1;
+    const std::string text = label.Text();
+    const Fw::TFontSpec font = label.ResultingFont();
+    const Fw::TTextLayout layout = label.ResultingTextSettings();
+    for (auto _ : state) {
+        target->Canvas().FillText({0, 0, 337, 15}, text, font, Fw::TAlphaColors::Black, layout);
+        benchmark::DoNotOptimize(target->Pixels());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,6 +107,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("RepaintAfterChange", RepaintAfterChange, &window)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("ImageArea", ImageArea)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("ResultLine", ResultLine)->Unit(benchmark::kMicrosecond);
         // The same window on scaled screens: everything is drawn at device resolution, the image
         // area filtered up to 640 s x 480 s device pixels.
         const Fw::TWindowParams params{"Form1", window.ClientWidth, window.ClientHeight, 0, 0, "TForm1", {}};

@@ -3,6 +3,7 @@
 // far outside the text answered at its ends.
 
 #include "backends/atspi/TextUnits.h"
+#include "core/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ constexpr std::int64_t FAR = std::numeric_limits<std::int32_t>::max();
 
 Fw::TTextUnits Units(const char* text, std::vector<TTextSpan> lines = {})
 {
-    return Fw::TTextUnits(Fw::Characters(text), std::move(lines));
+    return Fw::TTextUnits(Fw::Utf8Characters(text), std::move(lines));
 }
 
 TEST(TextUnits, AtAnOffsetByGranularity)
@@ -94,7 +95,7 @@ TEST(TextUnits, AroundAnOffsetByBoundary)
 
 TEST(TextUnits, CharactersOfTextThatIsNotAllValid)
 {
-    EXPECT_EQ(Fw::Characters("a\xff\xc3\xa9"), U"a\uFFFD\u00E9");
+    EXPECT_EQ(Fw::Utf8Characters("a\xff\xc3\xa9"), U"a\uFFFD\u00E9");
     // A NUL counts as a character but is never sent.
     EXPECT_EQ(Fw::Utf8Of(std::u32string(U"a\0\u00E9z", 4), {0, 3}), "a\xc3\xa9");
     EXPECT_EQ(Fw::Utf8Of(U"abc", {-5, 99}), "abc");

@@ -1,8 +1,9 @@
 // The Cairo canvas's text layout: fallback fonts for characters the first font lacks, paragraphs,
-// invalid UTF-8, trailing spaces, wrapping, and line metrics taken from the fonts that draw a
-// line. Needs the fonts scripts/setup installs: DejaVu Sans and the CJK font Droid Sans Fallback.
+// invalid UTF-8, trailing spaces, wrapping, line metrics taken from the fonts that draw a line,
+// and HarfBuzz's clusters carried through to the characters they draw. Needs the fonts scripts/setup installs: DejaVu Sans and the CJK font Droid Sans Fallback.
 
 #include "backends/cairo/TextLayout.h"
+#include "gfx/Bidi.h"
 
 #include <gtest/gtest.h>
 
@@ -170,10 +171,12 @@ TEST(TextLayout, WrappingBreaksAtSpacesWithinTheWidth)
         {"no wrap width: one line", "aaa bbb ccc", 0, {"aaa bbb ccc"}},
         {"two words fit exactly", "aaa aaa aaa", two, {"aaa aaa", "aaa"}},
         {"a hair narrower: one word a line", "aaa aaa aaa", two - 0.5, {"aaa", "aaa", "aaa"}},
-        {"a word wider than the width stands alone", "aaaaaaaaaa b", 5, {"aaaaaaaaaa", "b"}},
-        {"never broken inside a word", "aaaaaaaaaa", 5, {"aaaaaaaaaa"}},
+        {"a word wider than the width breaks between characters", "aaaaaaaaaa b", WidthOf("aaaa") + 0.5,
+         {"aaaa", "aaaa", "aa b"}},
+        {"a word goes to the next line before it is broken", "b aaaaaa", WidthOf("aaaa") + 0.5, {"b", "aaaa", "aa"}},
+        {"a character wider than the width stands alone", "aaa", 5, {"a", "a", "a"}},
         {"paragraphs wrap each on its own", "aaa aaa aaa\nbb", two, {"aaa aaa", "aaa", "bb"}},
-        {"spaces at the break go with the line before", "aaa    bbb", WidthOf("aaa "), {"aaa", "bbb"}},
+        {"spaces at the break go with the line before", "aaa    bbb", WidthOf("bbb") + 0.5, {"aaa", "bbb"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +193,50 @@ TEST(TextLayout, WrappingBreaksAtSpacesWithinTheWidth)
             EXPECT_EQ(std::vector<unsigned long>(glyphs.begin(), glyphs.begin() + static_cast<long>(expected.size())),
                       expected);
             EXPECT_EQ(block.Lines[i].Runs[0].Glyphs[0].X, alone.Runs[0].Glyphs[0].X);
+        }
+    }
+}
+
+TEST(TextLayout, CharactersFollowHarfBuzzsClusters)
+{
+    // Characters that HarfBuzz shapes into one cluster share its advance in equal parts, in its
+    // reading direction: a ligature, a letter with a combining mark, Arabic's lam-alef.
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<int> clusters;  // characters in each cluster, in reading order
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        {"the ligature ffi", "office", {1, 3, 1, 1}, false},
+        {"e and a combining acute", "e\u0301x", {2, 1}, false},
+        {"Hebrew letters", "\u05D0\u05D1\u05D2", {1, 1, 1}, true},
+        {"lam-alef", "\u0644\u0627", {2}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TTextBlock block = LayOutText(c.text, SANS, 0);
+        const Fw::TTextFlow& flow = block.Flow;
+        ASSERT_EQ(flow.Clusters.size(), c.clusters.size());
+        const Fw::TTextMetrics metrics =
+            Fw::MeasureFlow(flow, Fw::PlaceText(flow, {0, 0, 200, 40}, {Fw::TTextAlign::Leading, Fw::TTextAlign::Leading, false}));
+        for (std::size_t i = 0; i < c.clusters.size(); ++i) {
+            const Fw::TTextCluster& cluster = flow.Clusters[i];
+            EXPECT_EQ(cluster.Count, c.clusters[i]) << "cluster " << i;
+            EXPECT_GT(cluster.Advance, 0);
+            EXPECT_EQ(Fw::IsRightToLeft(cluster.Level), c.rightToLeft);
+            // Each character of the cluster has its share of the cluster's box.
+            const double share = cluster.Advance / cluster.Count;
+            for (int k = 0; k < cluster.Count; ++k) {
+                const Fw::TRectF& box = metrics.Characters[static_cast<std::size_t>(cluster.First + k)];
+                const int place = c.rightToLeft ? cluster.Count - 1 - k : k;
+                EXPECT_NEAR(box.Left, flow.X[i] + share * place, 1e-3) << "character " << cluster.First + k;
+                EXPECT_NEAR(box.Width(), share, 1e-3);
+            }
+        }
+        // Right-to-left clusters stand from right to left.
+        if (c.clusters.size() > 1) {
+            EXPECT_EQ(flow.X[0] > flow.X[1], c.rightToLeft);
         }
     }
 }

@@ -47,4 +47,16 @@ std::string EncodeUtf8(char32_t code)
     return out;
 }
 
+std::u32string Utf8Characters(std::string_view text)
+{
+    std::u32string characters;
+    characters.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const TUtf8Char c = DecodeUtf8(text.substr(i));
+        i += c.Length > 0 ? c.Length : 1;
+        characters.push_back(c.Length > 0 ? c.Code : U'\uFFFD');
+    }
+    return characters;
+}
+
 } // namespace Fw

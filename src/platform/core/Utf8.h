@@ -18,4 +18,8 @@ struct TUtf8Char {
 // The UTF-8 of code point `code` (up to U+10FFFF).
 [[nodiscard]] std::string EncodeUtf8(char32_t code);
 
+// The characters of UTF-8 `text`, as text is counted and drawn: each byte that starts no valid
+// sequence is one character, U+FFFD.
+[[nodiscard]] std::u32string Utf8Characters(std::string_view text);
+
 } // namespace Fw

@@ -4,6 +4,7 @@
 // (screen readers and the like) in small types of our own, pulled on demand by the platform half
 // that speaks the system's accessibility protocol, and the changes the framework pushes to it.
 
+#include "gfx/TextMetrics.h"
 #include "gfx/Types.h"
 
 #include <cstdint>
@@ -82,6 +83,9 @@ public:
     // The deepest node at `point` (client coordinates, device-independent pixels): a control, the
     // window where there is none, ACC_NO_NODE outside the window.
     [[nodiscard]] virtual TAccNodeId NodeAt(TPointF point) const = 0;
+    // Where the characters of node `id`'s text (its name) stand as the window draws them, in client
+    // coordinates (device-independent pixels); false where the node shows no text of its own.
+    [[nodiscard]] virtual bool MeasureText(TAccNodeId id, TTextMetrics& metrics) const = 0;
     // The control with the keyboard focus, or ACC_NO_NODE.
     [[nodiscard]] virtual TAccNodeId FocusedNode() const = 0;
     // Moves the keyboard focus to `id`; false if it cannot take it.

@@ -7,6 +7,7 @@
 #include "seam/Accessibility.h"
 #include "seam/Input.h"
 #include "gfx/Canvas.h"
+#include "gfx/TextMetrics.h"
 
 #include <cstdint>
 #include <functional>
@@ -113,6 +114,9 @@ public:
     virtual void Terminate() = 0;
     // Shows `text` in a modal box with one OK button, owned by `owner` if there is one.
     virtual void ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text) = 0;
+    // Measures text as the canvases of this backend's windows draw it: its renderer's measurer,
+    // valid as long as the backend.
+    [[nodiscard]] virtual const ITextMeasurer& TextMeasurer() const = 0;
 
     // Whether ShowMessage shows a box of the system's own. A window system without one (Wayland)
     // says false: the framework then shows a window of its own in its place, over its owner,

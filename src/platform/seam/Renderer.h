@@ -3,9 +3,10 @@
 // The renderer half of the seam: what the canvas library of the running system (Cairo, or GDI)
 // supplies to a platform half. It knows nothing of windows: a platform half paints through it
 // into memory of the renderer's own or into pixels it lends (a window surface, a shared-memory
-// buffer), and presents the result itself.
+// buffer), and presents the result itself. It also measures text as its canvases draw it.
 
 #include "gfx/RenderTarget.h"
+#include "gfx/TextMetrics.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,10 +22,10 @@ struct TBorrowedPixels {
     int Pitch = 0;
 };
 
-// A renderer. The targets it makes keep nothing of it: they may outlive it.
-class IRenderer {
+// A renderer. The targets it makes keep nothing of it: they may outlive it. As an ITextMeasurer it
+// reports where the text that its canvases draw stands.
+class IRenderer : public ITextMeasurer {
 public:
-    virtual ~IRenderer() = default;
     // The renderer's own start-up step (its fonts), made before the first window takes its
     // memory, so that a start short of memory or of fonts ends with a message rather than with
     // text that silently fails to draw. Raises EPlatformError; later calls return at once.

@@ -168,6 +168,7 @@ void TForm::DoCreate()
 
 void TForm::Show(IBackend& backend, IWindowHost* owner)
 {
+    FTextMeasurer = &backend.TextMeasurer();
     FHost = backend.CreateWindow({FCaption, FClientWidth, FClientHeight, FLeft, FTop, std::string(ClassName()),
                                   FApplication != nullptr ? FApplication->Icon : TWindowIcon{}, owner},
                                  *this);

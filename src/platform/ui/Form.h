@@ -97,6 +97,8 @@ public:
     void Show(IBackend& backend, IWindowHost* owner = nullptr);
     void DoDestroy();
     [[nodiscard]] IWindowHost* Host() const { return FHost.get(); }
+    // How the backend the window is on measures text; nullptr before the window is made.
+    [[nodiscard]] const ITextMeasurer* TextMeasurer() const { return FTextMeasurer; }
 
     void SetProperty(std::string_view name, const TPropertyValue& value) override;
     void SetEvent(std::string_view name, const TMethod& method) override;
@@ -139,6 +141,7 @@ private:
 
     TApplication* FApplication = nullptr;
     std::unique_ptr<IWindowHost> FHost;
+    const ITextMeasurer* FTextMeasurer = nullptr;
     std::vector<std::unique_ptr<TComponent>> FComponents;
     std::vector<TPublishedField> FFields;
     std::vector<TPublishedMethod> FMethods;

@@ -79,6 +79,13 @@ TAccNodeId TFormAccessibility::NodeAt(TPointF point) const
     return ACC_ROOT;
 }
 
+bool TFormAccessibility::MeasureText(TAccNodeId id, TTextMetrics& metrics) const
+{
+    const TControl* control = ControlOf(id);
+    const ITextMeasurer* measurer = FForm.TextMeasurer();
+    return control != nullptr && measurer != nullptr && control->MeasureAccessibleText(*measurer, metrics);
+}
+
 TAccNodeId TFormAccessibility::FocusedNode() const
 {
     const TControl* focused = FForm.Focused();

@@ -23,6 +23,7 @@ public:
     [[nodiscard]] bool Describe(TAccNodeId id, TAccNode& node) const override;
     [[nodiscard]] std::vector<TAccNodeId> Children(TAccNodeId id) const override;
     [[nodiscard]] TAccNodeId NodeAt(TPointF point) const override;
+    [[nodiscard]] bool MeasureText(TAccNodeId id, TTextMetrics& metrics) const override;
     [[nodiscard]] TAccNodeId FocusedNode() const override;
     bool RequestFocus(TAccNodeId id) override;
     bool RequestAction(TAccNodeId id, int index) override;

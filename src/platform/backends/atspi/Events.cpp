@@ -2,6 +2,7 @@
 
 #include "backends/atspi/Bus.h"
 #include "backends/atspi/TextUnits.h"
+#include "core/Utf8.h"
 
 #include <systemd/sd-bus.h>
 
@@ -20,7 +21,7 @@ std::function<int(sd_bus_message*)> Text(const std::string& text)
 
 std::int32_t Count(const std::string& text)
 {
-    return static_cast<std::int32_t>(Characters(text).size());
+    return static_cast<std::int32_t>(Utf8Characters(text).size());
 }
 
 } // namespace

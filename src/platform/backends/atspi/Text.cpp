@@ -2,22 +2,53 @@
 // caret navigation. Offsets count characters; any offset a caller sends is answered, clamped to
 // the text. The text cannot be selected or edited.
 
+#include "backends/atspi/Geometry.h"
 #include "backends/atspi/Interfaces.h"
 #include "backends/atspi/TextUnits.h"
+#include "backends/atspi/Vocabulary.h"
+#include "core/Utf8.h"
 
 #include <systemd/sd-bus.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace Fw {
 
 namespace {
 
-// The label a call is addressed to, its text split into units.
+// The label a call is addressed to: its text, and where its characters and lines stand as the
+// window draws them.
 struct TLabelText {
     TAtspiObject Object;
     std::u32string Characters;
+    TTextMetrics Metrics;
 
-    [[nodiscard]] TTextUnits Units() const { return TTextUnits(Characters, {}); }
+    [[nodiscard]] TTextUnits Units() const
+    {
+        std::vector<TTextSpan> lines;
+        for (const TTextMetrics::TLine& line : Metrics.Lines)
+            lines.push_back({line.First, line.First + line.Count});
+        return TTextUnits(Characters, std::move(lines));
+    }
     [[nodiscard]] std::int32_t Length() const { return static_cast<std::int32_t>(Characters.size()); }
+    // The box of characters [start, end) clamped to the text, in client coordinates; empty where
+    // the span holds none.
+    [[nodiscard]] TRectF Box(std::int64_t start, std::int64_t end) const
+    {
+        const auto count = static_cast<std::int64_t>(Metrics.Characters.size());
+        start = std::clamp<std::int64_t>(start, 0, count);
+        end = std::clamp<std::int64_t>(end, start, count);
+        if (start == end)
+            return {};
+        TRectF box = Metrics.Characters[static_cast<std::size_t>(start)];
+        for (auto i = start + 1; i < end; ++i) {
+            const TRectF& next = Metrics.Characters[static_cast<std::size_t>(i)];
+            box = {std::min(box.Left, next.Left), std::min(box.Top, next.Top), std::max(box.Right, next.Right),
+                   std::max(box.Bottom, next.Bottom)};
+        }
+        return box;
+    }
 };
 
 // The label `call` is addressed to, and the call's arguments, as ReadCall reads them.
@@ -25,8 +56,11 @@ template <class... A>
 int ReadText(sd_bus_message* call, void* root, sd_bus_error* error, TLabelText& text, const char* signature, A*... args)
 {
     const int r = ReadCall(call, root, error, text.Object, signature, args...);
-    if (r >= 0)
-        text.Characters = Characters(text.Object.Desc.Name);
+    if (r >= 0) {
+        text.Characters = Utf8Characters(text.Object.Desc.Name);
+        if (!text.Object.Tree().MeasureText(text.Object.Node, text.Metrics))
+            text.Metrics = {};
+    }
     return r;
 }
 
@@ -47,7 +81,7 @@ int GetCharacterCount(sd_bus*, const char* path, const char*, const char*, sd_bu
     TAtspiObject object;
     if (!ResolveCall(root, path, object, error))
         return -1;
-    return sd_bus_message_append(reply, "i", static_cast<std::int32_t>(Characters(object.Desc.Name).size()));
+    return sd_bus_message_append(reply, "i", static_cast<std::int32_t>(Utf8Characters(object.Desc.Name).size()));
 }
 
 int GetCaretOffset(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*)
@@ -100,6 +134,59 @@ int GetTextAround(sd_bus_message* call, void* root, sd_bus_error* error)
     if (boundary > static_cast<std::uint32_t>(TTextBoundary::LineEnd))
         return InvalidUnit(error);
     return ReplySpan(call, text, text.Units().Around(static_cast<TTextBoundary>(boundary), offset, STEP));
+}
+
+int ReplyBox(sd_bus_message* call, const TLabelText& text, const TRectF& box, std::uint32_t coordType,
+             sd_bus_error* error)
+{
+    TDeviceRect e;
+    if (box.Width() > 0 || box.Height() > 0) {
+        if (!ToDevice(text.Object, box, coordType, e))
+            return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "Unknown coordinate type");
+    } else if (coordType > ATSPI_COORD_PARENT) {
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "Unknown coordinate type");
+    }
+    return Reply(call, [&](sd_bus_message* reply) { return sd_bus_message_append(reply, "iiii", e.X, e.Y, e.Width, e.Height); });
+}
+
+// A character's box; zeros for an offset outside the text.
+int GetCharacterExtents(sd_bus_message* call, void* root, sd_bus_error* error)
+{
+    TLabelText text;
+    std::int32_t offset = 0;
+    std::uint32_t coordType = 0;
+    if (const int r = ReadText(call, root, error, text, "iu", &offset, &coordType); r < 0)
+        return r;
+    return ReplyBox(call, text, text.Box(offset, std::int64_t{offset} + 1), coordType, error);
+}
+
+// The box around characters [start, end), clamped to the text; zeros where that holds none.
+int GetRangeExtents(sd_bus_message* call, void* root, sd_bus_error* error)
+{
+    TLabelText text;
+    std::int32_t start = 0, end = 0;
+    std::uint32_t coordType = 0;
+    if (const int r = ReadText(call, root, error, text, "iiu", &start, &end, &coordType); r < 0)
+        return r;
+    return ReplyBox(call, text, text.Box(start, end), coordType, error);
+}
+
+// The character whose box holds the point; -1 where none does.
+int GetOffsetAtPoint(sd_bus_message* call, void* root, sd_bus_error* error)
+{
+    TLabelText text;
+    std::int32_t x = 0, y = 0;
+    std::uint32_t coordType = 0;
+    TPointF point;
+    if (const int r = ReadText(call, root, error, text, "iiu", &x, &y, &coordType); r < 0)
+        return r;
+    if (!ToClient(text.Object, x, y, coordType, point))
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "Unknown coordinate type");
+    std::int32_t offset = -1;
+    for (std::size_t i = 0; i < text.Metrics.Characters.size() && offset < 0; ++i)
+        if (text.Metrics.Characters[i].Contains(point))
+            offset = static_cast<std::int32_t>(i);
+    return Reply(call, [&](sd_bus_message* reply) { return sd_bus_message_append(reply, "i", offset); });
 }
 
 // The text has no attributes of its own: one run over all of it.
@@ -173,6 +260,10 @@ const sd_bus_vtable TABLE[] = {
                             SD_BUS_RESULT("a{ss}", attributes, "i", startOffset, "i", endOffset), GetAttributes, METHOD),
     SD_BUS_METHOD_WITH_ARGS("GetDefaultAttributes", SD_BUS_NO_ARGS, SD_BUS_RESULT("a{ss}", attributes), GetNoAttributes,
                             METHOD),
+    SD_BUS_METHOD_WITH_ARGS("GetCharacterExtents", SD_BUS_ARGS("i", offset, "u", coordType),
+                            SD_BUS_RESULT("i", x, "i", y, "i", width, "i", height), GetCharacterExtents, METHOD),
+    SD_BUS_METHOD_WITH_ARGS("GetOffsetAtPoint", SD_BUS_ARGS("i", x, "i", y, "u", coordType), SD_BUS_RESULT("i", offset),
+                            GetOffsetAtPoint, METHOD),
     SD_BUS_METHOD_WITH_ARGS("GetNSelections", SD_BUS_NO_ARGS, SD_BUS_RESULT("i", count), GetNSelections, METHOD),
     SD_BUS_METHOD_WITH_ARGS("GetSelection", SD_BUS_ARGS("i", selectionNum), SD_BUS_RESULT("i", startOffset, "i", endOffset),
                             GetSelection, METHOD),
@@ -181,6 +272,8 @@ const sd_bus_vtable TABLE[] = {
     SD_BUS_METHOD_WITH_ARGS("RemoveSelection", SD_BUS_ARGS("i", selectionNum), SD_BUS_RESULT("b", done), AnswerFalse, METHOD),
     SD_BUS_METHOD_WITH_ARGS("SetSelection", SD_BUS_ARGS("i", selectionNum, "i", startOffset, "i", endOffset),
                             SD_BUS_RESULT("b", done), AnswerFalse, METHOD),
+    SD_BUS_METHOD_WITH_ARGS("GetRangeExtents", SD_BUS_ARGS("i", startOffset, "i", endOffset, "u", coordType),
+                            SD_BUS_RESULT("i", x, "i", y, "i", width, "i", height), GetRangeExtents, METHOD),
     SD_BUS_METHOD_WITH_ARGS("GetBoundedRanges",
                             SD_BUS_ARGS("i", x, "i", y, "i", width, "i", height, "u", coordType, "u", xClipType, "u",
                                         yClipType),

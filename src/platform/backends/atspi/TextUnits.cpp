@@ -185,17 +185,6 @@ TTextSpan TTextUnits::Around(TTextBoundary boundary, std::int64_t offset, int st
     return {bounds[static_cast<std::size_t>(target)], bounds[static_cast<std::size_t>(target) + 1]};
 }
 
-std::u32string Characters(std::string_view text)
-{
-    std::u32string characters;
-    while (!text.empty()) {
-        const TUtf8Char c = DecodeUtf8(text);
-        characters += c.Length == 0 ? U'\uFFFD' : c.Code;
-        text.remove_prefix(c.Length == 0 ? 1 : c.Length);
-    }
-    return characters;
-}
-
 std::string Utf8Of(std::u32string_view text, TTextSpan span)
 {
     const auto size = static_cast<std::int32_t>(text.size());

@@ -50,8 +50,6 @@ private:
     std::vector<TTextSpan> FLines;
 };
 
-// The characters of UTF-8 `text`, an invalid byte counting as one character (U+FFFD).
-[[nodiscard]] std::u32string Characters(std::string_view text);
 // UTF-8 of characters [span.Start, span.End) of `text`.
 [[nodiscard]] std::string Utf8Of(std::u32string_view text, TTextSpan span);
 

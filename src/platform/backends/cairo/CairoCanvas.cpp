@@ -97,21 +97,8 @@ void TCairoCanvas::FillText(const TRectF& rect, std::string_view text, const TFo
     if (text.empty())
         return;
     const TTextBlock block = LayOutText(text, font, layout.WordWrap ? rect.Width() : 0);
-    auto offset = [](TTextAlign align, double room, double size) {
-        switch (align) {
-        case TTextAlign::Leading: return 0.0;
-        case TTextAlign::Center: return (room - size) / 2;
-        case TTextAlign::Trailing: return room - size;
-        }
-        return 0.0;
-    };
-    // Wrapped lines are placed within the rectangle's width each; a text that does not wrap is
-    // placed as a whole, its lines within its own width.
-    const double width = layout.WordWrap ? rect.Width() : block.Width();
-    const double left = rect.Left + (layout.WordWrap ? 0.0 : offset(layout.HorzAlign, rect.Width(), width));
-    const double top = rect.Top + offset(layout.VertAlign, rect.Height(), block.Height());
     SetSourceColor(FContext, color);
-    DrawTextBlock(FContext, block, left, top, width, layout.HorzAlign);
+    DrawTextBlock(FContext, block, PlaceText(block.Flow, rect, layout));
 }
 
 bool TCairoCanvas::BlendOneToOne(const TBitmap& bitmap, const TRectF& source, const TRectF& dest)

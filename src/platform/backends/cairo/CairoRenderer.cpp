@@ -2,6 +2,7 @@
 
 #include "backends/cairo/CairoCanvas.h"
 #include "backends/cairo/Fonts.h"
+#include "backends/cairo/TextLayout.h"
 #include "core/Exceptions.h"
 
 #include <cairo.h>
@@ -71,6 +72,16 @@ public:
             cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.Pixels), CAIRO_FORMAT_RGB24,
                                                 pixels.Width, pixels.Height, pixels.Pitch),
             scale);
+    }
+
+    // The layout is in device-independent pixels whatever the target's scale (the glyphs are
+    // placed by HarfBuzz's unhinted advances and the line heights are the fonts' at the text's own
+    // size), so one measurement holds on every target.
+    TTextMetrics MeasureText(std::string_view text, const TFontSpec& font, const TRectF& rect,
+                             const TTextLayout& layout) const override
+    {
+        const TTextBlock block = LayOutText(text, font, layout.WordWrap ? rect.Width() : 0);
+        return MeasureFlow(block.Flow, PlaceText(block.Flow, rect, layout));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "backends/cairo/Fonts.h"
 #include "core/Utf8.h"
+#include "gfx/Bidi.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -19,8 +20,6 @@
 namespace Fw {
 
 namespace {
-
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // One font file as both halves need it: Cairo's face to draw with, HarfBuzz's font to shape with
 // (at its design units; advances are scaled to the size by hand).
@@ -139,64 +138,6 @@ TFontSet& FontSetFor(const std::string& family, int weight)
     return *set;
 }
 
-// The next character of UTF-8 `text` from byte `i`, which moves past it; an invalid sequence
-// gives U+FFFD and moves one byte on.
-char32_t NextCharacter(std::string_view text, std::size_t& i)
-{
-    const TUtf8Char c = DecodeUtf8(text.substr(i));
-    i += c.Length > 0 ? c.Length : 1;
-    return c.Length > 0 ? c.Code : REPLACEMENT_CHARACTER;
-}
-
-// One shaped glyph of a paragraph, with where its character stands in the text.
-struct TShapedGlyph {
-    const TFace* Face;
-    unsigned long Index;
-    double Offset;   // from the glyph's own origin
-    double Advance;
-    bool AfterSpace; // the glyph is a space: a line may break after it
-};
-
-// Shapes a paragraph (no line breaks) in runs of one font each.
-std::vector<TShapedGlyph> Shape(std::string_view text, TFontSet& fonts, double size)
-{
-    std::vector<TShapedGlyph> glyphs;
-    std::vector<char32_t> characters;
-    std::vector<const TFace*> faces;
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = NextCharacter(text, i);
-        // Spaces and controls keep the font of what stands before them.
-        const bool neutral = c == ' ' || c < 0x20;
-        characters.push_back(c);
-        faces.push_back(neutral && !faces.empty() ? faces.back() : fonts.FaceFor(c));
-    }
-    hb_buffer_t* buffer = hb_buffer_create();
-    for (std::size_t start = 0; start < characters.size();) {
-        std::size_t end = start + 1;
-        while (end < characters.size() && faces[end] == faces[start])
-            ++end;
-        const TFace* face = faces[start];
-        if (face != nullptr) {
-            hb_buffer_reset(buffer);
-            hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(characters.data()),
-                                static_cast<int>(characters.size()), static_cast<unsigned>(start),
-                                static_cast<int>(end - start));
-            hb_buffer_guess_segment_properties(buffer);
-            hb_shape(face->Shaper, buffer, nullptr, 0);
-            unsigned count = 0;
-            const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-            const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
-            const double scale = size / face->UnitsPerEm;
-            for (unsigned g = 0; g < count; ++g)
-                glyphs.push_back({face, info[g].codepoint, position[g].x_offset * scale, position[g].x_advance * scale,
-                                  characters[info[g].cluster] == ' '});
-        }
-        start = end;
-    }
-    hb_buffer_destroy(buffer);
-    return glyphs;
-}
-
 // How far a font reaches above and below the baseline at one size.
 struct TVerticalMetrics {
     double Ascent = 0;
@@ -234,52 +175,154 @@ private:
     std::vector<std::pair<const TFace*, TVerticalMetrics>> FKnown;
 };
 
-// Appends the glyphs [first, last) of a paragraph as one line, as high as the fonts that draw
-// it reach; a line with no glyphs is as high as `blank`.
-void AddLine(TTextBlock& block, const std::vector<TShapedGlyph>& glyphs, std::size_t first, std::size_t last,
-             TMetricsOfFonts& metrics, const TFace* blank)
-{
-    TTextLine line;
-    double x = 0;
-    TVerticalMetrics reach;
-    for (std::size_t g = first; g < last; ++g) {
-        const TFace* face = glyphs[g].Face;
-        if (line.Runs.empty() || line.Runs.back().Face != face->Cairo) {
-            line.Runs.push_back({face->Cairo, {}});
-            const TVerticalMetrics own = metrics.Of(face);
-            reach = {std::max(reach.Ascent, own.Ascent), std::max(reach.Descent, own.Descent)};
-        }
-        line.Runs.back().Glyphs.push_back({glyphs[g].Index, x + glyphs[g].Offset});
-        x += glyphs[g].Advance;
-        if (!glyphs[g].AfterSpace)
-            line.Width = x;
+// One glyph of a cluster, placed from the cluster's left edge on the baseline (Y down).
+struct TClusterGlyph {
+    const TFace* Face;
+    unsigned long Index;
+    double X;
+    double Y;
+};
+
+// A text shaped into clusters: the clusters in logical order, and the glyphs of cluster c,
+// in display order, at [GlyphStart[c], GlyphStart[c + 1]).
+struct TShapedText {
+    std::vector<TTextCluster> Clusters;
+    std::vector<TClusterGlyph> Glyphs;
+    std::vector<std::size_t> GlyphStart;
+};
+
+// Shapes the characters of text, paragraph by paragraph, in runs of one font and one direction,
+// into clusters: HarfBuzz's clusters (its default level keeps them monotone and a base with its
+// marks), each covering its characters up to the next cluster's first one. HarfBuzz gives the
+// glyphs of a right-to-left run in display order, so its clusters come last to first.
+class TShaper {
+public:
+    TShaper(TFontSet& fonts, double size, const TFace* blank)
+        : FFonts(fonts), FSize(size), FBlank(blank), FMetrics(size), FBuffer(hb_buffer_create())
+    {
     }
-    if (line.Runs.empty())
-        reach = metrics.Of(blank);
-    line.Ascent = reach.Ascent;
-    line.Height = reach.Ascent + reach.Descent;
-    block.Lines.push_back(std::move(line));
-}
+    ~TShaper() { hb_buffer_destroy(FBuffer); }
+    TShaper(const TShaper&) = delete;
+    TShaper& operator=(const TShaper&) = delete;
 
-} // namespace
+    TShapedText Shape(const std::u32string& characters)
+    {
+        TShapedText shaped;
+        shaped.Clusters.reserve(characters.size());
+        shaped.Glyphs.reserve(characters.size());
+        shaped.GlyphStart.reserve(characters.size() + 1);
+        for (std::size_t start = 0; start <= characters.size();) {
+            std::size_t end = start;
+            while (end < characters.size() && characters[end] != '\n')
+                ++end;
+            ShapeParagraph(characters, start, end, shaped);
+            if (end == characters.size())
+                break;
+            shaped.GlyphStart.push_back(shaped.Glyphs.size());
+            shaped.Clusters.push_back({static_cast<int>(end), 1, 0, 0, 0, 0, TClusterKind::LineFeed});
+            start = end + 1;
+        }
+        shaped.GlyphStart.push_back(shaped.Glyphs.size());
+        return shaped;
+    }
 
-double TTextBlock::Width() const
-{
-    double width = 0;
-    for (const auto& line : Lines)
-        width = std::max(width, line.Width);
-    return width;
-}
+    // The blank line's metrics: those of the font that draws a space.
+    TVerticalMetrics Blank() { return FMetrics.Of(FBlank); }
 
-double TTextBlock::Height() const
-{
-    double height = 0;
-    for (const auto& line : Lines)
-        height += line.Height;
-    return height;
-}
+private:
+    void ShapeParagraph(const std::u32string& characters, std::size_t start, std::size_t end,
+                        TShapedText& shaped)
+    {
+        const char32_t* paragraph = characters.data() + start;
+        const std::size_t count = end - start;
+        ResolveBidiLevels(paragraph, count, FLevels);
+        FFaces.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const char32_t c = paragraph[i];
+            // Spaces and controls keep the font of what stands before them.
+            const bool neutral = c == ' ' || c < 0x20;
+            FFaces.push_back(neutral && !FFaces.empty() ? FFaces.back() : FFonts.FaceFor(c));
+        }
+        for (std::size_t run = 0; run < count;) {
+            const std::uint8_t level = FLevels.empty() ? 0 : FLevels[run];
+            std::size_t runEnd = run + 1;
+            while (runEnd < count && FFaces[runEnd] == FFaces[run] && (FLevels.empty() || FLevels[runEnd] == level))
+                ++runEnd;
+            ShapeRun(paragraph, count, run, runEnd, level, start, shaped);
+            run = runEnd;
+        }
+    }
 
-namespace {
+    void ShapeRun(const char32_t* paragraph, std::size_t count, std::size_t run, std::size_t runEnd,
+                  std::uint8_t level, std::size_t offset, TShapedText& shaped)
+    {
+        const TFace* face = FFaces[run];
+        const TVerticalMetrics metrics = face != nullptr ? FMetrics.Of(face) : TVerticalMetrics{};
+        auto addCluster = [&](std::size_t first, std::size_t next, double advance) {
+            shaped.GlyphStart.push_back(FGlyphsOfCluster);
+            shaped.Clusters.push_back({static_cast<int>(offset + first), static_cast<int>(next - first), advance,
+                                       static_cast<float>(metrics.Ascent), static_cast<float>(metrics.Descent), level,
+                                       paragraph[first] == ' ' ? TClusterKind::Space : TClusterKind::Glyphs});
+        };
+        if (face == nullptr) {
+            // No font at all: the characters stand, one cluster each, with no glyphs.
+            for (std::size_t i = run; i < runEnd; ++i) {
+                FGlyphsOfCluster = shaped.Glyphs.size();
+                addCluster(i, i + 1, 0);
+            }
+            return;
+        }
+        hb_buffer_reset(FBuffer);
+        hb_buffer_add_utf32(FBuffer, reinterpret_cast<const std::uint32_t*>(paragraph), static_cast<int>(count),
+                            static_cast<unsigned>(run), static_cast<int>(runEnd - run));
+        hb_buffer_set_direction(FBuffer, IsRightToLeft(level) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_guess_segment_properties(FBuffer);
+        hb_shape(face->Shaper, FBuffer, nullptr, 0);
+        unsigned glyphCount = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(FBuffer, &glyphCount);
+        const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(FBuffer, &glyphCount);
+        const double scale = FSize / face->UnitsPerEm;
+
+        // The clusters in the buffer's (display) order, as runs of glyphs of one cluster value.
+        FGroups.clear();
+        for (unsigned g = 0; g < glyphCount; ++g)
+            if (g == 0 || info[g].cluster != info[g - 1].cluster)
+                FGroups.push_back({info[g].cluster, g, g + 1});
+            else
+                FGroups.back().End = g + 1;
+        const bool rtl = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(FBuffer));
+        if (rtl)
+            std::reverse(FGroups.begin(), FGroups.end());
+        for (std::size_t i = 0; i < FGroups.size(); ++i) {
+            const TGroup& group = FGroups[i];
+            const std::size_t next = i + 1 < FGroups.size() ? FGroups[i + 1].Cluster : runEnd;
+            FGlyphsOfCluster = shaped.Glyphs.size();
+            double pen = 0;
+            for (unsigned g = group.Begin; g < group.End; ++g) {
+                shaped.Glyphs.push_back({face, info[g].codepoint, pen + position[g].x_offset * scale,
+                                         -position[g].y_offset * scale});
+                pen += position[g].x_advance * scale;
+            }
+            addCluster(group.Cluster, std::max<std::size_t>(next, group.Cluster + 1), pen);
+        }
+    }
+
+    struct TGroup {
+        unsigned Cluster;
+        unsigned Begin;
+        unsigned End;
+    };
+
+    TFontSet& FFonts;
+    double FSize;
+    const TFace* FBlank;
+    TMetricsOfFonts FMetrics;
+    hb_buffer_t* FBuffer;
+    std::vector<std::uint8_t> FLevels;
+    std::vector<const TFace*> FFaces;
+    std::vector<TGroup> FGroups;
+    std::size_t FGlyphsOfCluster = 0;
+};
 
 TFontSet& FontSetOf(const TFontSpec& font)
 {
@@ -288,6 +331,16 @@ TFontSet& FontSetOf(const TFontSpec& font)
 }
 
 } // namespace
+
+double TTextBlock::Width() const
+{
+    return Flow.Width();
+}
+
+double TTextBlock::Height() const
+{
+    return Flow.Height();
+}
 
 bool CanDrawText(const TFontSpec& font)
 {
@@ -298,59 +351,46 @@ TTextBlock LayOutText(std::string_view text, const TFontSpec& font, double wrapW
 {
     TFontSet& fonts = FontSetOf(font);
     TTextBlock block;
+    block.Size = font.Size;
     // The first font of the set may be one that only a language needs (a CJK font first under a
     // Japanese locale) and lack the space; the font of the space stands for the text's own.
     const TFace* blank = fonts.FaceFor(' ');
-    if (blank == nullptr)
-        return block;
-    block.Size = font.Size;
-    TMetricsOfFonts metrics(font.Size);
+    TShaper shaper(fonts, font.Size, blank);
+    TShapedText shaped = shaper.Shape(Utf8Characters(text));
+    const TVerticalMetrics blankMetrics = blank != nullptr ? shaper.Blank() : TVerticalMetrics{};
+    block.Flow = FlowText(std::move(shaped.Clusters), wrapWidth, static_cast<float>(blankMetrics.Ascent),
+                          static_cast<float>(blankMetrics.Descent));
 
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t newline = std::min(text.find('\n', start), text.size());
-        const std::vector<TShapedGlyph> glyphs = Shape(text.substr(start, newline - start), fonts, font.Size);
-        // Greedy breaking: a line ends after its last space that keeps it within the width; a word
-        // wider than the whole width stands on a line of its own.
-        std::size_t first = 0;
-        while (first < glyphs.size() || first == 0) {
-            std::size_t last = glyphs.size();
-            if (wrapWidth > 0) {
-                double x = 0;
-                std::size_t lastBreak = 0;
-                for (std::size_t g = first; g < glyphs.size(); ++g) {
-                    if (!glyphs[g].AfterSpace && x + glyphs[g].Advance > wrapWidth + 0.01 && lastBreak > first) {
-                        last = lastBreak;
-                        break;
-                    }
-                    x += glyphs[g].Advance;
-                    if (glyphs[g].AfterSpace)
-                        lastBreak = g + 1;
-                }
+    const TTextFlow& flow = block.Flow;
+    block.Lines.reserve(flow.Lines.size());
+    for (const TFlowLine& line : flow.Lines) {
+        TTextLine& drawn = block.Lines.emplace_back();
+        drawn.Width = line.Width;
+        drawn.Ascent = line.Ascent;
+        drawn.Height = line.Height;
+        for (std::size_t c = line.First; c < line.End; ++c)
+            for (std::size_t g = shaped.GlyphStart[c]; g < shaped.GlyphStart[c + 1]; ++g) {
+                const TClusterGlyph& glyph = shaped.Glyphs[g];
+                if (drawn.Runs.empty() || drawn.Runs.back().Face != glyph.Face->Cairo)
+                    drawn.Runs.push_back({glyph.Face->Cairo, {}});
+                drawn.Runs.back().Glyphs.push_back({glyph.Index, flow.X[c] + glyph.X, glyph.Y});
             }
-            AddLine(block, glyphs, first, last, metrics, blank);
-            if (last >= glyphs.size())
-                break;
-            first = last;
-        }
-        start = newline + 1;
     }
     return block;
 }
 
-void DrawTextBlock(cairo_t* context, const TTextBlock& block, double left, double top, double width,
-                   TTextAlign align)
+void DrawTextBlock(cairo_t* context, const TTextBlock& block, const TTextPlacement& placement)
 {
     std::vector<cairo_glyph_t> glyphs;
-    for (const auto& line : block.Lines) {
+    double top = placement.Top;
+    for (std::size_t i = 0; i < block.Lines.size(); ++i) {
+        const TTextLine& line = block.Lines[i];
         const double baseline = top + line.Ascent;
-        const double x = align == TTextAlign::Center   ? left + (width - line.Width) / 2
-                         : align == TTextAlign::Trailing ? left + width - line.Width
-                                                         : left;
+        const double x = placement.LineLeft(block.Flow.Lines[i]);
         for (const auto& run : line.Runs) {
             glyphs.clear();
             for (const auto& glyph : run.Glyphs)
-                glyphs.push_back({glyph.Index, x + glyph.X, baseline});
+                glyphs.push_back({glyph.Index, x + glyph.X, baseline + glyph.Y});
             cairo_set_font_face(context, run.Face);
             cairo_set_font_size(context, block.Size);
             cairo_show_glyphs(context, glyphs.data(), static_cast<int>(glyphs.size()));

@@ -1,7 +1,8 @@
 #include "backends/gdi/GdiCanvas.h"
 
+#include "backends/gdi/GdiText.h"
+
 #include "core/Exceptions.h"
-#include "core/WinText.h"
 #include "gfx/BilinearSampler.h"
 #include "gfx/Bitmap.h"
 #include "gfx/BitmapDrawCache.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cwchar>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -33,22 +33,6 @@ int Round(double value)
 std::string SizeText(int width, int height)
 {
     return std::to_string(width) + " x " + std::to_string(height);
-}
-
-// The system's default UI font: the message font of the user's settings, the stock GUI font if
-// those cannot be read.
-const LOGFONTW& DefaultUiFont()
-{
-    static const LOGFONTW font = [] {
-        NONCLIENTMETRICSW metrics{};
-        metrics.cbSize = sizeof(metrics);
-        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
-            return metrics.lfMessageFont;
-        LOGFONTW stock{};
-        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock);
-        return stock;
-    }();
-    return font;
 }
 
 struct TRegionDeleter {
@@ -228,65 +212,18 @@ void TGdiCanvas::StrokeRect(const TRectF& rect, TAlphaColor color, float thickne
     FillRegion(outline.get(), color);
 }
 
-HFONT TGdiCanvas::FontFor(const TFontSpec& font)
-{
-    LOGFONTW logFont = DefaultUiFont();
-    // Negative: the em height in device pixels, so that GDI renders the glyphs at device resolution.
-    logFont.lfHeight = -std::max(1, Round(font.Size * FScale));
-    logFont.lfWidth = 0;
-    logFont.lfWeight = font.Style == TFontStyle::Bold ? FW_BOLD : FW_NORMAL;
-    logFont.lfItalic = FALSE;
-    logFont.lfUnderline = FALSE;
-    logFont.lfStrikeOut = FALSE;
-    if (!font.Family.empty()) {
-        const std::wstring family = Utf8ToWide(font.Family);
-        std::wmemset(logFont.lfFaceName, L'\0', LF_FACESIZE);
-        std::wmemcpy(logFont.lfFaceName, family.c_str(), std::min<std::size_t>(family.size(), LF_FACESIZE - 1));
-    }
-    const std::wstring key = std::wstring(logFont.lfFaceName) + L'|' + std::to_wstring(logFont.lfHeight)
-                             + L'|' + std::to_wstring(logFont.lfWeight);
-    auto& handle = FFonts[key];
-    if (!handle) {
-        handle.reset(CreateFontIndirectW(&logFont));
-        if (!handle)
-            throw EPlatformError("Cannot make the font \"" + WideToUtf8(logFont.lfFaceName) + "\"");
-    }
-    return handle.get();
-}
-
 void TGdiCanvas::FillText(const TRectF& rect, std::string_view text, const TFontSpec& font, TAlphaColor color,
                           const TTextLayout& layout)
 {
     if (text.empty() || AlphaOf(color) == 0)
         return;
-    const std::wstring wide = Utf8ToWide(text);
-    const int length = static_cast<int>(wide.size());
-    const TDeviceRect r = ToDevice(rect);
-    const HGDIOBJ previous = SelectObject(FDc, FontFor(font));
+    // Laid out at the text's own size and drawn at device resolution in a font of the scaled size:
+    // the same layout as MeasureText reports at every scale.
+    const TGdiText laid = LayOutGdiText(text, font, layout.WordWrap ? rect.Width() : 0);
+    const HGDIOBJ previous = SelectObject(FDc, GdiFontFor(font, Round(font.Size * FScale)));
     SetTextColor(FDc, ColorRefOf(color));
     SetBkMode(FDc, TRANSPARENT);
-
-    const UINT horizontal = layout.HorzAlign == TTextAlign::Center     ? DT_CENTER
-                            : layout.HorzAlign == TTextAlign::Trailing ? DT_RIGHT
-                                                                       : DT_LEFT;
-    RECT box{r.Left, r.Top, r.Right, r.Bottom};
-    if (layout.WordWrap) {
-        // DrawText centres vertically only single lines: measure the wrapped text and place it.
-        RECT measured = box;
-        DrawTextW(FDc, wide.c_str(), length, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | horizontal);
-        const int textHeight = measured.bottom - measured.top;
-        const int room = box.bottom - box.top;
-        const int offset = layout.VertAlign == TTextAlign::Center     ? (room - textHeight) / 2
-                           : layout.VertAlign == TTextAlign::Trailing ? room - textHeight
-                                                                      : 0;
-        RECT placed{box.left, box.top + offset, box.right, box.top + offset + textHeight};
-        DrawTextW(FDc, wide.c_str(), length, &placed, DT_WORDBREAK | DT_NOPREFIX | DT_NOCLIP | horizontal);
-    } else {
-        const UINT vertical = layout.VertAlign == TTextAlign::Center     ? DT_VCENTER
-                              : layout.VertAlign == TTextAlign::Trailing ? DT_BOTTOM
-                                                                         : DT_TOP;
-        DrawTextW(FDc, wide.c_str(), length, &box, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | horizontal | vertical);
-    }
+    DrawGdiText(FDc, laid, PlaceGdiText(laid.Flow, rect, layout), FScale, FOrigin);
     SelectObject(FDc, previous);
 }
 

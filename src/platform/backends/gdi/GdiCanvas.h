@@ -4,7 +4,6 @@
 #include "gfx/RenderTarget.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,8 +52,8 @@ private:
     void* FPrevious = nullptr;  // what the device context held before the DIB was selected
 };
 
-// A canvas on a GDI device context, with text in the system's default UI font. The device context
-// is borrowed, not owned. It takes device-independent coordinates and draws them `scale` times
+// A canvas on a GDI device context, with text in the system's default UI font, laid out by
+// GdiText.h. The device context is borrowed, not owned. It takes device-independent coordinates and draws them `scale` times
 // larger: the canvas keeps its origin itself, in device-independent pixels, and sets no GDI
 // transform; every coordinate, line width and font height is scaled and rounded to whole device
 // pixels before GDI sees it, so GDI draws shapes and text at device resolution.
@@ -86,13 +85,11 @@ private:
     [[nodiscard]] TRectF ToDeviceF(const TRectF& rect) const;
     [[nodiscard]] TDeviceRect ToDevice(const TRectF& rect) const;
     void FillRegion(HRGN__* region, TAlphaColor color);
-    [[nodiscard]] HFONT__* FontFor(const TFontSpec& font);
 
     HDC__* FDc;
     float FScale;
     TPointF FOrigin;  // device-independent pixels
     std::vector<TPointF> FSavedOrigins;
-    std::map<std::wstring, TFontHandle> FFonts;
     std::unique_ptr<TDibSection> FSolid;  // one pixel, the colour of a translucent fill
 };
 

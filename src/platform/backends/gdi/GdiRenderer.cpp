@@ -1,6 +1,7 @@
 #include "backends/gdi/GdiRenderer.h"
 
 #include "backends/gdi/GdiCanvas.h"
+#include "backends/gdi/GdiText.h"
 #include "core/Exceptions.h"
 
 #include <windows.h>
@@ -55,6 +56,15 @@ public:
     std::unique_ptr<TRenderTarget> CreateRenderTarget(const TBorrowedPixels& pixels, float scale) override
     {
         return std::make_unique<TGdiBorrowingTarget>(pixels, scale);
+    }
+
+    // The canvas lays text out at its own size, placed on whole pixels as DrawText placed it, and
+    // draws that layout at device resolution, so one measurement holds on every target.
+    TTextMetrics MeasureText(std::string_view text, const TFontSpec& font, const TRectF& rect,
+                             const TTextLayout& layout) const override
+    {
+        const TGdiText laid = LayOutGdiText(text, font, layout.WordWrap ? rect.Width() : 0);
+        return MeasureFlow(laid.Flow, PlaceGdiText(laid.Flow, rect, layout));
     }
 };
 

@@ -76,6 +76,7 @@ public:
     void Terminate() override { Terminated = true; }
     void ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text) override;
     [[nodiscard]] bool HasNativeMessageBox() const override { return NativeMessageBox; }
+    [[nodiscard]] const ITextMeasurer& TextMeasurer() const override { return *FRenderer; }
     // Paints what needs painting, then takes the user's next step from UserSteps, until `done`
     // or Terminate. A loop that is not done when the steps run out would wait for ever: it
     // raises EPlatformError instead.

@@ -66,6 +66,7 @@ public:
     }
     TSdlBackend(const TSdlBackend&) = delete;
     TSdlBackend& operator=(const TSdlBackend&) = delete;
+    [[nodiscard]] const ITextMeasurer& TextMeasurer() const override { return *FRenderer; }
 
     std::unique_ptr<IWindowHost> CreateWindow(const TWindowParams& params, IWindowEvents& events) override
     {

@@ -19,6 +19,7 @@ public:
         : FRenderer(std::move(renderer)), FConnection(appId)
     {
     }
+    [[nodiscard]] const ITextMeasurer& TextMeasurer() const override { return *FRenderer; }
 
     std::unique_ptr<IWindowHost> CreateWindow(const TWindowParams& params, IWindowEvents& events) override
     {

@@ -196,6 +196,7 @@ public:
     }
     TWin32Backend(const TWin32Backend&) = delete;
     TWin32Backend& operator=(const TWin32Backend&) = delete;
+    [[nodiscard]] const ITextMeasurer& TextMeasurer() const override { return *FRenderer; }
 
     std::unique_ptr<IWindowHost> CreateWindow(const TWindowParams& params, IWindowEvents& events) override
     {
