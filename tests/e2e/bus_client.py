@@ -654,6 +654,24 @@ def moved(report):
                           "window_point_as_screen": hit(18, 498, 0), "screen_point_as_window": hit(218, 648, 1)}
         report["contains"] = [contains(218, 648, 0), contains(18, 498, 1), contains(18, 498, 0), contains(218, 648, 1)]
         report["label_parent"] = list(client.call(label, "org.a11y.atspi.Component", "GetPosition", "u", [2])[2])
+
+        # The label's characters, where the window draws them, in both coordinate systems.
+        def text(member, signature, *args):
+            return list(client.call(label, "org.a11y.atspi.Text", member, signature, list(args))[2])
+        length = len(text("GetText", "ii", 0, -1)[0])
+        first = {"screen": text("GetCharacterExtents", "iu", 0, 0), "window": text("GetCharacterExtents", "iu", 0, 1)}
+        whole = text("GetRangeExtents", "iiu", 0, length, 1)
+        sixth = text("GetCharacterExtents", "iu", 5, 1)
+        x, y = sixth[0] + sixth[2] // 2, sixth[1] + sixth[3] // 2
+        label_box = extents(label, 1)
+        report["text"] = {
+            "first_moved_by": [first["screen"][0] - first["window"][0], first["screen"][1] - first["window"][1]],
+            "first_in_label": inside(first["window"], label_box),
+            "whole_in_label": inside(whole, label_box) and whole[2] > 4 * first["window"][2] > 0,
+            "whole_from_first": whole[:2] == first["window"][:2],
+            "offsets": [text("GetOffsetAtPoint", "iiu", x, y, 1), text("GetOffsetAtPoint", "iiu", x + 200, y + 150, 0),
+                        text("GetOffsetAtPoint", "iiu", x, y, 0)],
+            "past_the_end": text("GetCharacterExtents", "iu", length, 1)}
     finally:
         end(program, launcher)
 
@@ -672,6 +690,14 @@ def named(client, signals):
             name = found[2][0] if found[0] == "ok" else name
         lines.append(" ".join(str(part) for part in (member, name, detail, detail1) if part != ""))
     return lines
+
+
+def inside(rect, outer):
+    """Whether rectangle (x, y, width, height) `rect` lies across `outer`: within it from side to
+    side, and over it from top to bottom (a line of text may stand a little above and below the
+    label that holds it)."""
+    return outer[0] <= rect[0] and rect[0] + rect[2] <= outer[0] + outer[2] \
+        and rect[1] <= outer[1] + outer[3] // 2 <= rect[1] + rect[3]
 
 
 def box(report):

@@ -86,6 +86,12 @@ class WhatReadersRelyOn(unittest.TestCase):
                                           "screen_point_as_window": "/org/a11y/atspi/null"})
         self.assertEqual(report["contains"], [True, True, False, False])
         self.assertEqual(report["label_parent"], [144, 504])
+        # The label's characters where the window draws them: the first in the label, moved with the
+        # window on the screen; the whole line starting there; the sixth found under its own middle
+        # in either coordinates, and nothing there when the window's numbers are taken for the screen.
+        self.assertEqual(report["text"], {"first_moved_by": [200, 150], "first_in_label": True,
+                                          "whole_in_label": True, "whole_from_first": True,
+                                          "offsets": [[5], [5], [-1]], "past_the_end": [0, 0, 0, 0]})
 
     @unittest.skipUnless(os.environ.get("TARROWBY_UNMAPPABLE"), "TARROWBY_UNMAPPABLE names the failing program")
     def test_under_the_own_error_box_the_window_is_busy_and_refuses_actions(self):
