@@ -10,16 +10,25 @@
 
 namespace Fw {
 
-TSocketWatcher::TSocketWatcher(std::function<void()> wake) : FWake(std::move(wake))
+namespace {
+
+// Enough for a loop around poll() and a wake-up, sanitizers included; the default would reserve
+// megabytes of address space.
+constexpr std::size_t STACK_SIZE = 256 * 1024;
+
+} // namespace
+
+TSocketWatcher::TSocketWatcher(std::function<void()> wake) : FWake(std::move(wake)) {}
+
+void* TSocketWatcher::Run(void* watcher)
 {
-    if (pipe2(FPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    FThread = std::thread([this] { Watch(); });
+    static_cast<TSocketWatcher*>(watcher)->Watch();
+    return nullptr;
 }
 
 TSocketWatcher::~TSocketWatcher()
 {
-    if (FThread.joinable()) {
+    if (FStarted) {
         {
             const std::lock_guard lock(FMutex);
             FStopping = true;
@@ -27,7 +36,7 @@ TSocketWatcher::~TSocketWatcher()
         FChanged.notify_all();
         const char byte = 0;
         (void)!write(FPipe[1], &byte, 1);
-        FThread.join();
+        pthread_join(FThread, nullptr);
     }
     for (const int fd : FPipe)
         if (fd >= 0)
@@ -36,6 +45,18 @@ TSocketWatcher::~TSocketWatcher()
 
 void TSocketWatcher::WaitFor(std::vector<TBusPoll> polls)
 {
+    if (!FStarted && std::any_of(polls.begin(), polls.end(), [](const TBusPoll& p) { return p.Fd >= 0; })) {
+        // Without the thread the bridge is still processed whenever the loop comes round.
+        pthread_attr_t attributes;
+        if (FPipe[0] < 0 && pipe2(FPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, STACK_SIZE);
+        FStarted = pthread_create(&FThread, &attributes, &Run, this) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (!FStarted)
+        return;
     {
         const std::lock_guard lock(FMutex);
         FPolls = std::move(polls);

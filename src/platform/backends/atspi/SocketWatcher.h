@@ -2,15 +2,17 @@
 
 // The bridge's helper thread: it waits until a bus connection has something to read or write, or
 // a deadline of one passes, and then wakes the UI thread's loop, which does all the reading and
-// answering. It touches no connection itself.
+// answering. It touches no connection itself. The thread starts with the first socket to watch,
+// on a small stack of its own: a program with no bus to watch has no thread for it.
 
 #include "backends/atspi/Bus.h"
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 namespace Fw {
 
@@ -27,6 +29,7 @@ public:
 
 private:
     void Watch();
+    static void* Run(void* watcher);
 
     std::function<void()> FWake;
     std::mutex FMutex;
@@ -35,7 +38,8 @@ private:
     bool FProcessed = true;
     bool FStopping = false;
     int FPipe[2] = {-1, -1};
-    std::thread FThread;
+    pthread_t FThread{};
+    bool FStarted = false;
 };
 
 } // namespace Fw
