@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "CountingSetPixel.h"
 
 #include <functional>
 #include <string>
@@ -13,6 +14,8 @@ struct TClockRead {
     std::string Label1;
     std::string Label2;
     std::uint64_t BitmapChanges;
+    std::string Caption;  // the window's
+    std::uint64_t SetPixelCalls;
 };
 
 class TRunTest : public TMainWindowTest {
@@ -22,7 +25,8 @@ protected:
     void UseFakeClock(std::vector<Fw::TDateTime> times)
     {
         Fw::SetClock([this, times = std::move(times)] {
-            Reads.push_back({Form->Label1->Text(), Form->Label2->Text(), Form->FBmp->ChangeCount()});
+            Reads.push_back({Form->Label1->Text(), Form->Label2->Text(), Form->FBmp->ChangeCount(), Window->Caption,
+                             SetPixelCalls});
             return times.at((Reads.size() - 1) % times.size());
         });
     }
@@ -64,6 +68,16 @@ TEST_F(TRunTest, LabelsShowStartAndEndOfEachFillInReadOrder)
     EXPECT_EQ(Reads[3].BitmapChanges, 101u);
     EXPECT_EQ(Reads[3].Label2, "Label2");
     EXPECT_FALSE(Form->FBmp->IsMapped());
+    // The SetPixel fill makes all its calls, one per pixel of each of its 100 passes, inside the
+    // second interval, and the direct fill none in the first.
+    constexpr std::uint64_t PIXELS = static_cast<std::uint64_t>(frmMain::BMP_WIDTH) * frmMain::BMP_HEIGHT;
+    EXPECT_EQ(Reads[1].SetPixelCalls - Reads[0].SetPixelCalls, 0u);
+    EXPECT_EQ(Reads[3].SetPixelCalls - Reads[2].SetPixelCalls, 100 * PIXELS);
+    EXPECT_EQ(SetPixelCalls - Reads[3].SetPixelCalls, 0u);
+    // The caption is set once both intervals are over: the title's round trip is in neither.
+    for (const TClockRead& read : Reads)
+        EXPECT_EQ(read.Caption, "Form1");
+    EXPECT_EQ(Window->Caption, "2560");
 }
 
 TEST_F(TRunTest, EveryPixelHoldsTheFillWordAfterOneRunAndAfterTwo)

@@ -1,10 +1,15 @@
 // The program's window whose work bitmap is already mapped when a run starts, so that every run
 // fails at its first map and raises its error from the click handler; in all else the program.
+// With TARROWBY_TEST_ERROR set, the click handler raises an error with that message instead (a
+// long one, to show how the box lays it out).
 #include "app/frmMain.h"
 #include "backends/PlatformBackend.h"
 #include "core/SysUtils.h"
 #include "core/Exceptions.h"
 #include "ui/Application.h"
+
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -20,6 +25,8 @@ public:
             if (!FBmp->Map(Fw::TMapAccess::maWrite, FHeld))
                 throw Fw::EBitmapError("the test could not hold the work bitmap mapped");
         };
+        if (const char* message = std::getenv("TARROWBY_TEST_ERROR"))
+            btnStart->OnClick = [message = std::string(message)](Fw::TObject*) { throw Fw::EBitmapError(message); };
     }
 
 private:

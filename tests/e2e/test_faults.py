@@ -139,8 +139,11 @@ class MemoryLimitTest(unittest.TestCase):
     reports the error (standard error and a message box) and exits with code 1: never a signal,
     never a window left black."""
 
-    # Below about 34 MB the dynamic loader or fontconfig's parser fails, outside the program.
-    LIMITS_MB = (34.4, 34.8, 35, 35.2, 40, 45, 50, 60, 70, 90)
+    # Below about 34 MB the dynamic loader or fontconfig's parser fails, outside the program; up to
+    # about 37 MB the program has too little room left to paint (it keeps 4 MiB of address space
+    # for that) and says so. Around 35.2 MB a paint once ran out of memory inside Cairo, which
+    # crashed.
+    LIMITS_MB = (34.4, 34.8, 35, 35.2, 36, 37, 38, 40, 45, 50, 60, 70, 90)
 
     def test_every_start_shows_the_window_or_says_why(self):
         for megabytes in self.LIMITS_MB:
@@ -176,13 +179,15 @@ class MemoryLimitTest(unittest.TestCase):
                 self.assertNotEqual(background, (0, 0, 0))
                 self.assertEqual(image.pixel(*window.at(320, 240)), background)
                 return
-            if server.window_is_up("^Tarrowby$"):  # the start-up error's box
+            # The start-up error's box; a paint's error box comes up as soon as the window it
+            # stands over, which is then seen on the next turn.
+            if server.window_is_up("^Tarrowby$") and not server.window_is_up("^Form1$"):
                 break
             time.sleep(0.1)
         # A start-up error with its box up, or with a box that could not be seen (short of memory
         # it may have no title). Told to end, the program gives the start-up error's code and
         # message, and its box goes with it.
-        program.process.send_signal(signal.SIGTERM)
+        program.signal_program(signal.SIGTERM)
         code, err = program.wait_gone(10)
         self.assertEqual(code, 1, err)
         self.assertRegex(err, r"(?m)^Tarrowby: ")

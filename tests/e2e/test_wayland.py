@@ -4,23 +4,25 @@ bar's button, losing its compositor, and on the headless backend, which has no i
 and keys go in through the Xvfb; pictures come from Weston's own screenshots at device resolution
 (or from the Xvfb, where the outputs' windows show them), and the requests the program made from
 Weston's protocol log."""
+import json
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
-from tarrowby_test.display import XServer, blend, near
+from tarrowby_test.display import XServer, blend, near, session_processes, stop
 from tarrowby_test.program import Program
-from tarrowby_test.waiting import wait_for
+from tarrowby_test.waiting import poll, wait_for
 from tarrowby_test.weston import BACKGROUND, Weston, background_box
 from tarrowby_test.window import BUTTON_CENTRE, CLIENT, FILL, IMAGE, LABEL1
 
 PROGRAM = os.environ.get("TARROWBY", "")
-UNMAPPABLE = os.environ.get("TARROWBY_UNMAPPABLE", "")
 SANITIZED = os.environ.get("TARROWBY_SANITIZED", "").upper() in ("1", "ON", "TRUE", "YES")
 # How soon a lost compositor must end the program.
 LOST_WITHIN = 3.0 if SANITIZED else 1.0
@@ -41,6 +43,52 @@ def content_surface(weston):
         if match:
             return match.group(1)
     raise AssertionError("the program made no xdg_surface")
+
+
+def program_client(weston):
+    """The client of the program (the one that made an xdg_surface), as the protocol log names it."""
+    for _, client, kind, message in weston.protocol():
+        if kind == "rq" and ".get_xdg_surface(" in message:
+            return client
+    raise AssertionError("the program made no xdg_surface")
+
+
+def reattached_before_release(weston, surface):
+    """The program's attaches, on its content surface, of a buffer that the compositor had not
+    released since it was last attached: a picture drawn over one that is still being shown."""
+    client = program_client(weston)
+    held, faults = set(), []
+    for _, who, kind, message in weston.protocol():
+        if who != client:
+            continue
+        made = re.match(r"wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@(\d+),", message)
+        attached = re.match(rf"wl_surface@{surface}\.attach\(wl_buffer@(\d+),", message)
+        released = re.match(r"wl_buffer@(\d+)\.release\(\)", message)
+        if made:  # an id the buffer of which went is taken again
+            held.discard(made.group(1))
+        elif attached and kind == "rq":
+            if attached.group(1) in held:
+                faults.append(message)
+            held.add(attached.group(1))
+        elif released and kind == "ev":
+            held.discard(released.group(1))
+    return faults
+
+
+def content_buffer_sizes(weston, surface):
+    """(width, height) of each buffer the program attached to its content surface, in order."""
+    client = program_client(weston)
+    sizes, attached = {}, []
+    for _, who, kind, message in weston.protocol():
+        if who != client or kind != "rq":
+            continue
+        made = re.match(r"wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@(\d+), \d+, (\d+), (\d+),", message)
+        if made:
+            sizes[made.group(1)] = (int(made.group(2)), int(made.group(3)))
+        buffer = re.match(rf"wl_surface@{surface}\.attach\(wl_buffer@(\d+),", message)
+        if buffer:
+            attached.append(sizes[buffer.group(1)])
+    return attached
 
 
 def buffer_scales(weston, surface):
@@ -95,6 +143,8 @@ class WindowTest(WaylandCase):
                 requests = weston.requests()
                 self.assertIn('set_app_id("org.tarrowby.Tarrowby")', "\n".join(requests))
                 self.assertIn('set_title("Form1")', "\n".join(requests))
+                # Never smaller than the form, where the compositor lets the program say so.
+                self.assertRegex("\n".join(requests), rf"xdg_toplevel@\d+\.set_min_size\({CLIENT[0]}, {CLIENT[1]}\)")
                 # Drawn in shared memory: no EGL, GL, gbm or Mesa driver is mapped, nor SDL2, which
                 # comes with the X11 module only.
                 with open(f"/proc/{child_pid(program)}/maps") as maps:
@@ -133,7 +183,95 @@ class WindowTest(WaylandCase):
                     time.sleep(0.2)
                 self.assertNotEqual(now, first, "Enter did not run")
                 self.assertIsNone(program.process.poll())
+                # Each picture went into a buffer the compositor had let go of (weston's pixman
+                # renderer holds one until the next arrives).
+                surface = content_surface(weston)
+                self.assertGreaterEqual(len(content_buffer_sizes(weston, surface)), 3)
+                self.assertEqual(reattached_before_release(weston, surface), [])
                 self.doCleanups()
+
+
+def cpu_ticks(pid):
+    """The CPU time the process has used, in clock ticks."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+class InputDuringARunTest(WaylandCase):
+    """Clicks and keys made while a run holds the program are dropped when it ends: a burst of
+    both starts no run of its own. Runs are counted by the CPU time they take, against a single
+    run's in the same session; a burst counts only if the compositor sent all of it before the
+    program, its run over, asked what was left (the round trip that drops it)."""
+
+    # Four clicks and four keys, sent as fast as xdotool goes: 16 presses and releases.
+    BURST = ["click", "--repeat", "4", "--delay", "1", "1", "key", "--delay", "1", "Return", "space", "Return", "space"]
+    BURST_INPUTS = 16
+
+    def settle(self, pid):
+        last = [cpu_ticks(pid)]
+
+        def resting():
+            time.sleep(0.3)
+            now = cpu_ticks(pid)
+            rest, last[0] = now == last[0], now
+            return rest
+        wait_for(resting, 60, "the program to come to rest")
+        return last[0]
+
+    def test_a_burst_during_a_run_runs_once(self):
+        server, weston, program = self.session(scales=(1,))
+        left, top, right, bottom = weston.wait_for_window(program, CLIENT[0])
+        pid = child_pid(program)
+        self.point_into(server, left + BUTTON_CENTRE[0], top + BUTTON_CENTRE[1])
+        server.run("xdotool", "click", "1")  # the first run makes the work bitmap's pages
+        before = self.settle(pid)
+        server.run("xdotool", "click", "1")
+        one_run = self.settle(pid) - before
+        judged = []
+        for _ in range(4):
+            sent_from = len(weston.protocol())
+            before = self.settle(pid)
+            server.run("xdotool", "click", "1", *self.BURST)
+            runs = (self.settle(pid) - before) / max(one_run, 1)
+            client = program_client(weston)
+            log = [(kind, message) for _, who, kind, message in weston.protocol()[sent_from:] if who == client]
+            inputs = [i for i, (kind, message) in enumerate(log)
+                      if kind == "ev" and re.match(r"wl_(pointer|keyboard)@\d+\.(button|key)\(", message)]
+            asked = [i for i, (kind, message) in enumerate(log) if kind == "rq" and message.startswith("wl_display@1.sync(")]
+            if len(inputs) < 2 + self.BURST_INPUTS or not asked or inputs[-1] > asked[0]:
+                continue  # part of the burst came after the run (a busy machine): it tells nothing
+            judged.append(runs)
+            self.assertLess(runs, 1.6, f"{runs:.1f} runs' time for one click and a burst during its run "
+                                       f"(one run: {one_run} ticks)")
+            if len(judged) == 2:
+                break
+        self.assertGreaterEqual(len(judged), 1, "no burst landed inside a run")
+
+
+class ResizeTest(WaylandCase):
+    """Maximised by a double click on the title bar, the window draws its content at the size
+    the compositor gives it; back, at the form's size."""
+
+    def test_maximised_and_back(self):
+        server, weston, program = self.session(scales=(1,))
+        left, top, right, bottom = weston.wait_for_window(program, CLIENT[0])
+        surface = content_surface(weston)
+        for maximised in (True, False):
+            with self.subTest(maximised=maximised):
+                count = len(content_buffer_sizes(weston, surface))
+                self.point_into(server, left + 200, top - 12)
+                server.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+                expected = (lambda size: size[0] == 800 and size[1] > CLIENT[1]) if maximised else (
+                    lambda size: size == CLIENT)
+                wait_for(lambda: [s for s in content_buffer_sizes(weston, surface)[count:] if expected(s)], 20,
+                                 "a picture at the new size")
+                configured = [m for _, _, k, m in weston.protocol() if k == "ev" and re.match(r"xdg_toplevel@\d+\.configure\(", m)]
+                if maximised:
+                    self.assertIn("configure(800, 700,", configured[-1])
+                    left, top = 0, 24
+                self.assertEqual(reattached_before_release(weston, surface), [])
+        self.assertIsNone(program.process.poll())
 
 
 class TwoOutputsTest(WaylandCase):
@@ -207,6 +345,9 @@ class CloseButtonTest(WaylandCase):
         code, err = wait_gone(program, 10)
         self.assertEqual(code, 0, err)
         self.assertEqual(err, "")
+        # DISPLAY is set and no session bus is named: libdecor's Cairo plugin, asking for the cursor
+        # theme as the pointer came in, started no bus of its own that outlives the program.
+        self.assertEqual(session_processes(program.process.pid), [])
 
 
 class LostCompositorTest(WaylandCase):
@@ -245,88 +386,6 @@ class HeadlessTest(WaylandCase):
         self.assertEqual(code, 1, err)
         self.assertIn("Lost the Wayland compositor", err)
 
-def framed_box(image, width, height):
-    """(left, top, right, bottom), exclusive, of a client area of exactly `width` x `height` pixels
-    of the window background's colour along its edges, framed by other colours all round (a
-    title bar above, a border or shadow on the other sides), or None."""
-    def bg(x, y):
-        return 0 <= x < image.width and 0 <= y < image.height and image.pixel(x, y) == BACKGROUND
-    for top in range(1, image.height - height):
-        x = 1
-        while x < image.width - width:
-            if not bg(x, top):
-                x += 1
-                continue
-            start = x
-            while bg(x, top):
-                x += 1
-            if x - start != width or bg(start - 1, top):
-                continue
-            left, right, bottom = start, start + width, top + height
-            if (all(bg(left, y) and bg(right - 1, y) and not bg(left - 1, y) and not bg(right, y)
-                    for y in range(top, bottom))
-                    and all(bg(x2, bottom - 1) and not bg(x2, bottom) and not bg(x2, top - 1)
-                            for x2 in range(left, right))):
-                return left, top, right, bottom
-    return None
-
-
-class MessageBoxTest(WaylandCase):
-    """A handler that fails (the work bitmap is held mapped, so every run fails at its first map):
-    Wayland has no message box of its own, so the program shows one of its own, a second window
-    over the main one, closed by OK or Enter; the main window carries on and closes as ever."""
-
-    BOX = (400, 150)      # the box's client area at scale 1
-    OK_CENTRE = (344, 123)
-    MESSAGE = (16, 16, 384, 40)  # the first line of the message
-
-    def wait_for_box(self, weston):
-        return wait_for(lambda: framed_box(weston.screenshot(), *self.BOX), 20, "the message box")
-
-    def wait_box_gone(self, weston):
-        wait_for(lambda: framed_box(weston.screenshot(), *self.BOX) is None, 20, "the message box closing")
-
-    def test_the_box_shows_the_error_and_ok_or_enter_close_it(self):
-        server, weston, program = self.session(scales=(1,), program=UNMAPPABLE)
-        left, top, right, bottom = weston.wait_for_window(program, CLIENT[0])
-        self.point_into(server, left + BUTTON_CENTRE[0], top + BUTTON_CENTRE[1])
-        server.run("xdotool", "click", "1")
-
-        box_left, box_top, _, _ = self.wait_for_box(weston)
-        image = weston.screenshot()
-        message = image.region(box_left + self.MESSAGE[0], box_top + self.MESSAGE[1],
-                               box_left + self.MESSAGE[2], box_top + self.MESSAGE[3])
-        self.assertGreater(sum(1 for p in message if max(p) < 128), 50, "the box shows no message")
-        ok = image.region(box_left + self.OK_CENTRE[0] - 40, box_top + self.OK_CENTRE[1] - 15,
-                          box_left + self.OK_CENTRE[0] + 40, box_top + self.OK_CENTRE[1] + 15)
-        self.assertGreater(len(set(ok)), 3, "the box shows no OK button")
-        # A second toplevel, titled as the application, whose parent is the main window's.
-        requests = "\n".join(weston.requests())
-        toplevels = re.findall(r"get_toplevel\(new id xdg_toplevel@(\d+)\)", requests)
-        self.assertEqual(len(toplevels), 2, requests)
-        self.assertIn(f"xdg_toplevel@{toplevels[1]}.set_parent(xdg_toplevel@{toplevels[0]})", requests)
-        self.assertIn(f'xdg_toplevel@{toplevels[1]}.set_title("{os.path.basename(UNMAPPABLE)}")', requests)
-
-        self.point_into(server, box_left + self.OK_CENTRE[0], box_top + self.OK_CENTRE[1])
-        server.run("xdotool", "click", "1")
-        self.wait_box_gone(weston)
-
-        # The main window still runs its handler, and Enter closes the box that follows.
-        self.point_into(server, left + BUTTON_CENTRE[0], top + BUTTON_CENTRE[1])
-        server.run("xdotool", "click", "1")
-        self.wait_for_box(weston)
-        server.run("xdotool", "key", "Return")
-        self.wait_box_gone(weston)
-        self.assertIsNone(program.process.poll())
-
-        # And it closes as ever: its title bar's close button, code 0, nothing printed.
-        self.point_into(server, right - 16, top - 12)
-        server.run("xdotool", "click", "1")
-        code, err = wait_gone(program, 10)
-        self.assertEqual(code, 0, err)
-        self.assertEqual(err, "")
-
-
 class ChoiceTest(unittest.TestCase):
     """Which window system the program takes, without a compositor to talk to."""
 
@@ -345,30 +404,183 @@ class ChoiceTest(unittest.TestCase):
                     self.assertEqual(code, 1, err)
                     self.assertIn(expected, err)
 
-    def test_the_x11_module_missing_or_broken(self):
-        """The X11 half is loaded from beside the program: without it, or with a file that is no
-        module in its place, X11 is a clear error, and Wayland does not need it."""
-        folder = tempfile.mkdtemp(prefix="tarrowby-module-")
+    def test_odd_compositors_fall_back_to_x11_or_say_why(self):
+        """A compositor without xdg_wm_base (weston's fullscreen shell), a socket that accepts and
+        closes at once, and one that never answers: where DISPLAY is set, the window opens on X11
+        and the program says why; else one line naming the cause, and code 1."""
+        folder = tempfile.mkdtemp(prefix="tarrowby-odd-")
         self.addCleanup(shutil.rmtree, folder, True)
-        program = os.path.join(folder, "bin", "Tarrowby")
-        os.mkdir(os.path.dirname(program))
-        shutil.copy(PROGRAM, program)
-        module = os.path.join(os.path.dirname(program), "tarrowby-x11.so")
+        runtime = os.path.join(folder, "run")
+        os.mkdir(runtime, 0o700)
+        # Never accepted: the connection waits in the listening queue, and no answer comes.
+        mute = socket.socket(socket.AF_UNIX)
+        mute.bind(os.path.join(runtime, "mute"))
+        mute.listen(16)
+        self.addCleanup(mute.close)
+        closing = socket.socket(socket.AF_UNIX)
+        closing.bind(os.path.join(runtime, "closing"))
+        closing.listen(16)
+        closing.settimeout(0.2)
+        stop = threading.Event()
+
+        def close_each():
+            while not stop.is_set():
+                try:
+                    closing.accept()[0].close()
+                except (socket.timeout, OSError):
+                    pass
+        closer = threading.Thread(target=close_each)
+        closer.start()
+        self.addCleanup(closing.close)
+        self.addCleanup(closer.join)
+        self.addCleanup(stop.set)
+        fullscreen = Weston(os.path.join(folder, "fs"), shell="fullscreen-shell.so", scales=(1,))
+        self.addCleanup(fullscreen.stop)
+        cases = (({"WAYLAND_DISPLAY": Weston.SOCKET, "XDG_RUNTIME_DIR": fullscreen.env["XDG_RUNTIME_DIR"]},
+                  'The Wayland compositor "tarrowby-test" offers no xdg-shell (xdg_wm_base) for ordinary windows: '
+                  "it cannot show the program's window."),
+                 ({"WAYLAND_DISPLAY": "closing", "XDG_RUNTIME_DIR": runtime},
+                  'The Wayland compositor "closing" closed the connection at start-up.'),
+                 ({"WAYLAND_DISPLAY": "mute", "XDG_RUNTIME_DIR": runtime},
+                  'The Wayland compositor "mute" did not answer within 5 s.'))
         with XServer() as server:
-            for content, expected in ((None, "the X11 module is missing"),
-                                      (b"not a module", "cannot load the X11 module " + module)):
-                if content is not None:
-                    with open(module, "wb") as out:
-                        out.write(content)
-                with self.subTest(expected=expected), Program(server, program, timeout=60,
-                                                               env={"TARROWBY_PLATFORM": "x11"}) as started:
-                    code, err = wait_gone(started, 20)
+            for env, expected in cases:
+                with self.subTest(compositor=env["WAYLAND_DISPLAY"], display=False), \
+                        Program(server, PROGRAM, timeout=60, env=dict(env, DISPLAY="")) as program:
+                    code, err = wait_gone(program, 20)
                     self.assertEqual(code, 1, err)
-                    self.assertIn(expected, err)
-            os.remove(module)
-            with tempfile.TemporaryDirectory(prefix="tarrowby-wayland-") as session:
-                with Weston(session, server, (1,)) as weston, weston.start(server, program) as started:
-                    weston.wait_for_window(started, CLIENT[0], timeout=90)
+                    self.assertEqual(err.splitlines(), [f"Tarrowby: {expected}"])
+                with self.subTest(compositor=env["WAYLAND_DISPLAY"], display=True), \
+                        Program(server, PROGRAM, timeout=60, env=env) as program:
+                    server.find_window("^Form1$")
+                    self.assertIsNone(program.process.poll())
+                    program.process.terminate()
+                    _, err = wait_gone(program, 20)
+                    self.assertIn(f"Tarrowby: {expected} Opening on X11 (DISPLAY \"{server.display}\") instead.", err)
+
+    def test_start_up_errors_name_their_cause(self):
+        """A socket handed over that is no number, and running short of descriptors on Wayland and
+        on X11 (ulimit -n), each said as it is, not as "Success" or a compositor that went."""
+        folder = tempfile.mkdtemp(prefix="tarrowby-limits-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with XServer() as server, Weston(folder, scales=(1,)) as weston:
+            cases = (({"WAYLAND_SOCKET": "garbage", "DISPLAY": ""}, (), 'WAYLAND_SOCKET ("garbage"): it is not a number'),
+                     (dict(weston.client_env(), DISPLAY=""), ["prlimit", "--nofile=6"],
+                      "Too many open files (the program may have no more than 6 files open at once, ulimit -n"),
+                     ({"TARROWBY_PLATFORM": "x11"}, ["prlimit", "--nofile=4"],
+                      f'cannot open the X display "{server.display}" (DISPLAY): cannot connect: Too many open files '
+                      "(the program may have no more than 4 files open at once, ulimit -n"))
+            for env, wrapper, expected in cases:
+                if wrapper and SANITIZED:
+                    continue  # the sanitizers' run-time opens files of its own before the program
+                with self.subTest(expected=expected), \
+                        Program(server, PROGRAM, timeout=60, env=env, wrapper=wrapper) as program:
+                    code, err = wait_gone(program, 20)
+                    self.assertEqual(code, 1, err)
+                    self.assertIn(expected, err.splitlines()[0])
+
+
+# sway refuses to run as root: it and its clients run as a user with no name of their own, one for
+# each test process, whose processes are theirs alone.
+SWAY_USER = 61000 + os.getpid() % 4000
+
+
+def as_nobody(*command):
+    return ["setpriv", f"--reuid={SWAY_USER}", f"--regid={SWAY_USER}", "--clear-groups", *command]
+
+
+def user_processes(uid, names):
+    """(pid, name) of the live processes of user `uid` whose command is one of `names`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/status") as status:
+                fields = dict(line.split(":", 1) for line in status.read().splitlines() if ":" in line)
+        except (OSError, ValueError):
+            continue
+        if int(fields["Uid"].split()[0]) == uid and fields["Name"].strip() in names and \
+                not fields["State"].strip().startswith("Z"):
+            found.append((int(entry), fields["Name"].strip()))
+    return found
+
+
+@unittest.skipIf(os.geteuid() != 0, "starts sway and the program as another user, which needs root")
+class SwayTest(unittest.TestCase):
+    """Debian's sway (1.7), headless, as a user of its own: the window floats at the form's size,
+    keeps it when sway is told to make it smaller, and no session bus is started for it, though
+    DISPLAY is set (an X server for an X11 fallback) and no session bus is named."""
+
+    CONFIG = """xwayland disable
+output HEADLESS-1 resolution 1280x1024 scale 1
+for_window [app_id="org.tarrowby.Tarrowby"] floating enable
+"""
+
+    def swaymsg(self, *args):
+        return subprocess.run(as_nobody("swaymsg", "-s", self.ipc, *args), capture_output=True, text=True,
+                              timeout=20, check=True).stdout
+
+    def window(self):
+        """The program's floating container in sway's tree, or None."""
+        def walk(node):
+            if node.get("app_id") == "org.tarrowby.Tarrowby":
+                return node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child)
+                if found:
+                    return found
+            return None
+        return walk(json.loads(self.swaymsg("-t", "get_tree")))
+
+    def test_a_floating_window_keeps_its_size_and_no_bus_is_started(self):
+        folder = tempfile.mkdtemp(prefix="tarrowby-sway-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        runtime = os.path.join(folder, "run")
+        os.mkdir(runtime, 0o700)
+        os.chown(runtime, SWAY_USER, SWAY_USER)
+        config = os.path.join(folder, "config")
+        with open(config, "w") as out:
+            out.write(self.CONFIG)
+        os.chmod(config, 0o644)
+        self.assertEqual(user_processes(SWAY_USER, ("dbus-launch", "dbus-daemon")), [], "a bus of that user before")
+        env = {"PATH": os.environ["PATH"], "HOME": folder, "XDG_RUNTIME_DIR": runtime, "WLR_BACKENDS": "headless",
+               "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        sway = subprocess.Popen(["timeout", "120", *as_nobody("sway", "-c", config)], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(stop, sway)
+        wait_for(lambda: os.path.exists(os.path.join(runtime, "wayland-1")), 20, "sway's socket")
+        self.ipc = wait_for(lambda: ([os.path.join(runtime, n) for n in os.listdir(runtime) if n.startswith("sway-ipc")]
+                                     or [None])[0], 20, "sway's IPC socket")
+        with XServer() as server:
+            program = subprocess.Popen(
+                ["timeout", "60", *as_nobody("env", "-i", f"PATH={os.environ['PATH']}", f"HOME={folder}",
+                                             f"XDG_RUNTIME_DIR={runtime}", "WAYLAND_DISPLAY=wayland-1",
+                                             f"DISPLAY={server.display}", "WAYLAND_DEBUG=1", PROGRAM)],
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, start_new_session=True)
+            self.addCleanup(stop, program)
+            window = wait_for(lambda: (lambda w: w if w and w["geometry"]["width"] > 0 else None)(self.window()), 30,
+                              "the window in sway's tree")
+            self.assertEqual(window["type"], "floating_con")
+            self.assertEqual((window["geometry"]["width"], window["geometry"]["height"]), CLIENT)
+            # Told to make it smaller than the form, sway asks the program, which keeps its size: the
+            # pictures it draws, in its protocol log, are all of the form's size.
+            self.swaymsg("[app_id=org.tarrowby.Tarrowby]", "resize", "set", "300", "200")
+            wait_for(lambda: self.window()["window_rect"]["width"] < CLIENT[0], 20, "sway resizing the window")
+            self.assertFalse(poll(lambda: program.poll() is not None, 3), "the program ended")
+            self.assertEqual(user_processes(SWAY_USER, ("dbus-launch", "dbus-daemon")), [], "a session bus started")
+            program.terminate()
+            _, err = program.communicate(timeout=20)
+        surface = re.search(r"-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@\d+, wl_surface@(\d+)\)", err).group(1)
+        sizes, drawn = {}, set()
+        for made, size, attached in re.findall(r"-> wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@(\d+), 0, (\d+, \d+),"
+                                               rf"|-> wl_surface@{surface}\.attach\(wl_buffer@(\d+),", err):
+            if made:
+                sizes[made] = size
+            else:
+                drawn.add(sizes[attached])
+        self.assertEqual(drawn, {f"{CLIENT[0]}, {CLIENT[1]}"})
+        self.assertEqual(user_processes(SWAY_USER, ("dbus-launch", "dbus-daemon")), [], "a session bus left behind")
+
 
 def child_pid(program):
     """The program's own process id (Program starts it under `timeout`)."""

@@ -17,6 +17,9 @@ class MainWindowTest(MainWindowCase):
     def test_window_as_it_first_shows(self):
         self.assertEqual(self.window.title(), "Form1")
         self.assertEqual(tuple(self.window.size), CLIENT)
+        # The window manager is told never to make it smaller than the form.
+        hints = self.server.run("xprop", "-id", str(self.window.id), "WM_NORMAL_HINTS")
+        self.assertIn(f"program specified minimum size: {CLIENT[0]} by {CLIENT[1]}", hints)
         image = self.window.painted_shot()
         background = self.window.background(image)
         # "Label1" and "Label2" are short: some ink, far less than a line of times.

@@ -100,11 +100,13 @@ def check_installed_files(report):
     """Where desktop shells look for the menu entry, its icon and the metadata, under one id."""
     icons = ["/usr/share/icons/hicolor/%dx%d/apps/%s.png" % (s, s, APP_ID) for s in ICON_SIZES]
     svg = "/usr/share/icons/hicolor/scalable/apps/%s.svg" % APP_ID
-    wanted = ["/usr/bin/Tarrowby", DESKTOP, METAINFO, svg, "/usr/share/man/man1/Tarrowby.1.gz",
-              "/usr/share/doc/%s/copyright" % PACKAGE, "/usr/share/doc/%s/changelog.gz" % PACKAGE] + icons
+    multiarch = command(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], 30).stdout.strip()
+    wanted = ["/usr/bin/Tarrowby", "/usr/lib/%s/tarrowby/tarrowby-x11.so" % multiarch, DESKTOP, METAINFO, svg,
+              "/usr/share/man/man1/Tarrowby.1.gz", "/usr/share/doc/%s/copyright" % PACKAGE,
+              "/usr/share/doc/%s/changelog.gz" % PACKAGE] + icons
     missing = [path for path in wanted if not os.path.isfile(path)]
-    report.require(not missing, "the package installs the program, its desktop entry, icons, metadata, manual page "
-                   "and copyright", "missing %s" % missing)
+    report.require(not missing, "the package installs the program, its X11 module, its desktop entry, icons, "
+                   "metadata, manual page and copyright", "missing %s" % missing)
     wrong = ["%s is %s" % (path, png_size(path)) for path, size in zip(icons, ICON_SIZES)
              if png_size(path) != (size, size)]
     report.check(not wrong, "each PNG icon has the size its folder names", "; ".join(wrong))

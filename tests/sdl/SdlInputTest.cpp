@@ -71,6 +71,7 @@ TEST(XftScale, PlausibleResolutionsScaleAndTheRestDrawAtOne)
         {"Xft.dpi: 120.5\n", 120.5, 120.5f / 96, nullptr},
         {"Xft.dpi: 48\n", 48, 0.5f, nullptr},
         {"Xft.dpi: 480\n", 480, 5, nullptr},
+        {"Xft.dpi: 481\n", 481, 1, "481"},
         {"Xft.dpi: 960\n", 960, 1, "960"},
         {"Xft.dpi: 47\n", 47, 1, "47"},
         {"Xft.dpi: -96\n", -96, 1, "-96"},

@@ -1,7 +1,11 @@
 // A screen reader's view of Tarrowby.exe through Microsoft Active Accessibility, from another
-// process: starts the program, walks the client area's children, does the button's default
-// action, reads the result lines' new names and receives their name-change events through an
-// out-of-context WinEvent hook, then closes the program. One PASS or FAIL line per check; exits 1
+// process: listens for WinEvents before it starts the program (the focused button is announced
+// when the window first shows), walks the client area's children, presses the button while the
+// window is disabled (refused), does the button's default action, and while the run holds the
+// program asks, from the run's own state-change event, whether the window is busy and presses the
+// button again (refused; the run is made again where the client was told too late); then reads
+// the result lines' new names, receives their name-change and live-region events, closes the
+// program and checks that no refused press made a run. One PASS or FAIL line per check; exits 1
 // on any failure. Every wait is for a condition and bounded in time.
 //
 // Usage: MsaaClient.exe Tarrowby.exe
@@ -11,6 +15,7 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -19,15 +24,6 @@
 namespace {
 
 using namespace ScreenReaderClient;
-
-VARIANT Child(LONG id)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = id;
-    return v;
-}
 
 std::string Name(IAccessible* acc, LONG id)
 {
@@ -53,19 +49,63 @@ LONG State(IAccessible* acc, LONG id)
     return SUCCEEDED(acc->get_accState(Child(id), &state)) && state.vt == VT_I4 ? state.lVal : -1;
 }
 
-// Name-change and live-region events for the window's client area, by child id.
+// The program's window and client area, once found.
 HWND Window = nullptr;
+IAccessible* Acc = nullptr;
+
+// Events for the window's client area: focus, name-change and live-region events by child id.
+std::set<LONG> Focused;
 std::set<LONG> NameChanges;
 std::set<LONG> LiveChanges;
 
+// What the client saw and was answered at each state change of the client area, in order: the
+// area's state, and for the first it found busy in a run, the answer to a second press of the
+// button and the state after it.
+struct TStateChange {
+    LONG State = -1;
+    bool Pressed = false;
+    HRESULT Action = S_OK;
+    LONG StateAfter = -1;
+};
+std::vector<TStateChange> StateChanges;
+// Whether the button was pressed again in the current run; the presses answered S_OK, each of
+// which makes one run.
+bool PressedInRun = false;
+int Accepted = 0;
+
+// A window of the program's class: its events may come before the client has found it.
+bool IsProgramWindow(HWND wnd)
+{
+    wchar_t name[16] = {};
+    return wnd != nullptr && (wnd == Window || (GetClassNameW(wnd, name, 16) > 0 && std::wstring(name) == L"TForm1"));
+}
+
 void CALLBACK OnEvent(HWINEVENTHOOK, DWORD event, HWND wnd, LONG object, LONG child, DWORD, DWORD)
 {
-    if (wnd != Window || object != OBJID_CLIENT)
+    if (object != OBJID_CLIENT || !IsProgramWindow(wnd))
         return;
-    if (event == EVENT_OBJECT_NAMECHANGE)
+    if (event == EVENT_OBJECT_FOCUS)
+        Focused.insert(child);
+    else if (event == EVENT_OBJECT_NAMECHANGE)
         NameChanges.insert(child);
     else if (event == 0x8019)  // EVENT_OBJECT_LIVEREGIONCHANGED
         LiveChanges.insert(child);
+    else if (event == EVENT_OBJECT_STATECHANGE && child == CHILDID_SELF && Acc != nullptr) {
+        // What a screen reader asks when told of the change: the program's UI thread is held by
+        // the run (or by this very event) now, and the answer must still come at once.
+        // The next event may come while this one's calls wait for their answers: each has its place.
+        const std::size_t at = StateChanges.size();
+        StateChanges.emplace_back();
+        TStateChange change;
+        change.State = State(Acc, CHILDID_SELF);
+        if (change.State >= 0 && (change.State & STATE_SYSTEM_BUSY) && !PressedInRun) {
+            PressedInRun = change.Pressed = true;
+            change.Action = Acc->accDoDefaultAction(Child(2));
+            change.StateAfter = State(Acc, CHILDID_SELF);
+            Accepted += change.Action == S_OK;
+        }
+        StateChanges[at] = change;
+    }
 }
 
 } // namespace
@@ -79,10 +119,16 @@ int main(int argc, char** argv)
     Api = "MSAA";
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
+    // Every process's events, before the program starts: the focus comes as its window shows.
+    const HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_FOCUS, 0x8019, nullptr, OnEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+    Check(hook != nullptr, "an out-of-context WinEvent hook");
+
     TProgram program(argv[1]);
     Window = program.Window();
     if (Window == nullptr)
         return 1;
+    Check(PumpUntil([] { return Focused.count(2) != 0; }, 30), "the focused button is announced as the window shows");
 
     IAccessible* acc = nullptr;
     static const IID IID_IAccessible_ = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
@@ -138,13 +184,16 @@ int main(int argc, char** argv)
     acc->get_accFocus(&focus);
     Check(focus.vt == VT_I4 && focus.lVal == 2, "accFocus names the button");
 
-    DWORD pid = 0;
-    GetWindowThreadProcessId(Window, &pid);
-    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, 0x8019, nullptr, OnEvent, pid, 0,
-                                               WINEVENT_OUTOFCONTEXT);
-    Check(hook != nullptr, "an out-of-context WinEvent hook");
-
-    Check(SUCCEEDED(acc->accDoDefaultAction(Child(2))), "accDoDefaultAction on the button is answered");
+    Check((State(acc, CHILDID_SELF) & STATE_SYSTEM_BUSY) == 0, "the client area is not busy before the run");
+    // Disabled, as a modal box disables the window that owns it.
+    EnableWindow(Window, FALSE);
+    Check(acc->accDoDefaultAction(Child(2)) == static_cast<HRESULT>(0x80040200),
+          "accDoDefaultAction while a modal box has disabled the window is refused (element not enabled)");
+    EnableWindow(Window, TRUE);
+    Acc = acc;
+    const bool pressed = acc->accDoDefaultAction(Child(2)) == S_OK;
+    Check(pressed, "accDoDefaultAction on the button is answered");
+    Accepted += pressed;
     const bool events = PumpUntil([] { return NameChanges.count(3) && NameChanges.count(4); }, 120);
     Check(events, "name-change events for both result lines");
     // Each line's live-region event follows its name change.
@@ -154,9 +203,47 @@ int main(int argc, char** argv)
     const std::string line2 = Name(acc, 4);
     Check(IsResultLine(line1) && IsResultLine(line2), "the result lines' new names", line1 + " / " + line2);
 
-    if (hook != nullptr)
-        UnhookWinEvent(hook);
+    // Told of a run's start, the client asks at once; but it is told after the fact, and a loaded
+    // machine may let the short run end first: then the run is made again, up to ten times, until
+    // the client's questions come while it lasts. A press answered S_OK came after a run's end and
+    // makes a run of its own.
+    const auto settled = [] { return StateChanges.size() == 2 * static_cast<std::size_t>(Accepted); };
+    const auto whileBusy = [](const TStateChange& c) {
+        return c.Pressed && (c.StateAfter & STATE_SYSTEM_BUSY) && c.Action != S_OK;
+    };
+    int runs = 1;
+    for (;; ++runs) {
+        if (!PumpUntil(settled, 60))
+            break;
+        if (std::any_of(StateChanges.begin(), StateChanges.end(), whileBusy) || runs == 10)
+            break;
+        PressedInRun = false;
+        Accepted += acc->accDoDefaultAction(Child(2)) == S_OK;
+    }
+    Check(settled(), "state-change events at each run's start and end", std::to_string(StateChanges.size()));
+    const auto hex = [](long value) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "0x%08lx", static_cast<unsigned long>(value));
+        return std::string(text);
+    };
+    Check(std::any_of(StateChanges.begin(), StateChanges.end(),
+                      [](const TStateChange& c) { return c.State >= 0 && (c.State & STATE_SYSTEM_BUSY); }),
+          "the client area is busy while the run holds it", std::to_string(runs) + " run(s)");
+    const auto refused = std::find_if(StateChanges.begin(), StateChanges.end(), whileBusy);
+    Check(refused != StateChanges.end() && refused->Action == static_cast<HRESULT>(0x80040200),
+          "a second accDoDefaultAction during the run is refused (element not enabled)",
+          refused != StateChanges.end() ? hex(refused->Action) : "no press came while a run lasted");
+    Check((State(acc, CHILDID_SELF) & STATE_SYSTEM_BUSY) == 0, "the client area is not busy once the runs have ended",
+          hex(State(acc, CHILDID_SELF)));
+
+    Acc = nullptr;
     acc->Release();
     program.Close();
+    // Every event of the program has come by its end: a start and an end for each press answered
+    // S_OK, none for a refused one.
+    Check(settled(), "the refused action made no run",
+          std::to_string(StateChanges.size()) + " state changes, " + std::to_string(Accepted) + " presses taken");
+    if (hook != nullptr)
+        UnhookWinEvent(hook);
     return Failures == 0 ? 0 : 1;
 }

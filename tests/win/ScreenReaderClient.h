@@ -1,11 +1,12 @@
 #pragma once
 
 // What the screen-reader clients (MsaaClient.exe, UiaClient.exe) share: their PASS, FAIL and NOTE
-// lines, text from the system's wide strings, waits that pump messages, the shape of a result
-// line, and the program they start, find and close. Every wait is for a condition and bounded
-// in time.
+// lines, text from the system's wide strings, MSAA's child ids, waits that pump messages, the
+// shape of a result line, and the program they start, find and close. Every wait is for a
+// condition and bounded in time. The unit test of the providers uses the helpers too.
 
 #include <windows.h>
+#include <ole2.h>
 
 #include <cstdio>
 #include <string>
@@ -38,6 +39,16 @@ inline std::string Narrow(const wchar_t* text)
     std::string result(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
     return result;
+}
+
+// MSAA's VARIANT for child `id` (CHILDID_SELF: the object itself).
+inline VARIANT Child(LONG id)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = id;
+    return v;
 }
 
 // Pumps messages (a hook's events come as messages) until `done` or `seconds` pass.
@@ -108,11 +119,17 @@ public:
 
     [[nodiscard]] HWND Window() const { return FWindow; }
 
-    // Closes the window as a user would and checks that the program ends with code 0.
+    // Closes the window as a user would and checks that the program ends with code 0. Messages
+    // are handled meanwhile, and those left when it has ended, so that a hook has every event
+    // the program raised.
     void Close()
     {
         PostMessageW(FWindow, WM_CLOSE, 0, 0);
-        const bool ended = WaitForSingleObject(FProcess.hProcess, 60000) == WAIT_OBJECT_0;
+        const bool ended = PumpUntil([this] { return WaitForSingleObject(FProcess.hProcess, 0) == WAIT_OBJECT_0; }, 60);
+        PumpUntil([] {
+            MSG msg;
+            return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        }, 10);
         DWORD code = 1;
         GetExitCodeProcess(FProcess.hProcess, &code);
         Check(ended && code == 0, "the program closes with code 0", std::to_string(code));

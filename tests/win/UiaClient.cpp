@@ -1,13 +1,16 @@
 // A screen reader's view of Tarrowby.exe through UI Automation's node API, from another process:
 // starts the program, reads the window's element and walks its children (control types, names,
-// automation ids, live settings, the button's state and rectangle), has the button invoked and
-// reads the result lines' new names, then closes the program. One PASS or FAIL line per check;
-// exits 1 on any failure. Every wait is for a condition and bounded in time.
+// automation ids, live settings, the button's state and rectangle), has the button invoked, reads
+// the result lines' new names, and asks the window's status while the run holds the program (told
+// of its start and end by MSAA's state-change events, which this system's UI Automation does not
+// turn into its own; the run is made again where the client was told too late), then closes the
+// program. One PASS or FAIL line per check; exits 1
+// on any failure. Every wait is for a condition and bounded in time.
 //
 // Where this system's UI Automation does not carry a call (Wine 8 has no type for the bounding
 // rectangle and leaves UiaGetPatternProvider unimplemented: calling it aborts the client), the
 // client says so on a NOTE line and gets the same effect another way, so that the rest is still
-// checked; the program's own answers to those calls are checked by the win_uia unit test.
+// checked; the program's own answers to those calls are checked by the win_accessibility unit test.
 //
 // Usage: UiaClient.exe Tarrowby.exe
 
@@ -16,6 +19,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,7 +76,7 @@ struct TUia {
 } Uia;
 
 constexpr int CONTROL_TYPE = 30003, NAME = 30005, HAS_FOCUS = 30008, FOCUSABLE = 30009, ENABLED = 30010,
-              AUTOMATION_ID = 30011, BOUNDING_RECTANGLE = 30001, LIVE_SETTING = 30135;
+              AUTOMATION_ID = 30011, ITEM_STATUS = 30026, BOUNDING_RECTANGLE = 30001, LIVE_SETTING = 30135;
 constexpr int INVOKE_PATTERN = 10000;
 constexpr int FIRST_CHILD = 3, NEXT_SIBLING = 1, PARENT = 0;
 
@@ -134,6 +138,22 @@ HUIANODE Navigate(HUIANODE node, int direction)
     }
     SysFreeString(structure);
     return result;
+}
+
+// The window's node, and its status as read at each state change of the window, in order.
+HWND Window = nullptr;
+HUIANODE Root = nullptr;
+std::vector<std::string> Statuses;
+
+void CALLBACK OnStateChange(HWINEVENTHOOK, DWORD, HWND wnd, LONG object, LONG child, DWORD, DWORD)
+{
+    if (wnd != Window || object != OBJID_CLIENT || child != CHILDID_SELF || Root == nullptr)
+        return;
+    // The next event may come while this one's call waits for its answer: each has its place.
+    const std::size_t at = Statuses.size();
+    Statuses.emplace_back();
+    const std::string status = Text(Root, ITEM_STATUS);
+    Statuses[at] = status;
 }
 
 // Whether this is Wine, whose UI Automation is a partial one.
@@ -243,15 +263,51 @@ int main(int argc, char** argv)
                                : "none");
     }
 
-    if (!InvokeThroughUia(button)) {
-        // The same run by the button's own means: a click in its middle.
-        Note("the run is started with a click instead");
+    Check(Text(root, ITEM_STATUS) != "Busy", "the window's status is not busy before the run", Text(root, ITEM_STATUS));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE, nullptr,
+                                               OnStateChange, pid, 0, WINEVENT_OUTOFCONTEXT);
+    Check(hook != nullptr, "an out-of-context WinEvent hook");
+    Window = window;
+    Root = root;
+
+    // A run, through the Invoke pattern where this system carries it; else by the button's own
+    // means, a click in its middle.
+    bool invoking = true;
+    const auto run = [&] {
+        if (invoking && InvokeThroughUia(button))
+            return;
+        if (invoking)
+            Note("the run is started with a click instead");
+        invoking = false;
         const LPARAM middle = MAKELPARAM(56, 520);
         PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, middle);
         PostMessageW(window, WM_LBUTTONUP, 0, middle);
-    }
+    };
+    run();
     const bool ran = PumpUntil([&] { return IsResultLine(Text(children[2], NAME)) && IsResultLine(Text(children[3], NAME)); }, 120);
     Check(ran, "the result lines' new names", Text(children[2], NAME) + " / " + Text(children[3], NAME));
+
+    // Told of a run's start, the client asks at once; but it is told after the fact, and a loaded
+    // machine may let the short run end first: then the run is made again, up to ten times, until
+    // the client's question comes while it lasts.
+    std::size_t runs = 1;
+    const auto settled = [&runs] { return Statuses.size() == 2 * runs; };
+    for (;; ++runs) {
+        if (!PumpUntil(settled, 60) || std::find(Statuses.begin(), Statuses.end(), "Busy") != Statuses.end()
+            || runs == 10)
+            break;
+        run();
+    }
+    Check(settled(), "state-change events at each run's start and end", std::to_string(Statuses.size()));
+    Check(std::find(Statuses.begin(), Statuses.end(), "Busy") != Statuses.end(),
+          "the window's status says busy while the run holds it", std::to_string(runs) + " run(s)");
+    Check(Text(root, ITEM_STATUS) != "Busy", "the window's status is not busy once the runs have ended",
+          Text(root, ITEM_STATUS));
+    Root = nullptr;
+    if (hook != nullptr)
+        UnhookWinEvent(hook);
 
     for (HUIANODE child : children)
         Uia.NodeRelease(child);

@@ -115,6 +115,18 @@ protected:
     HWND FWnd = nullptr;
 };
 
+// The window is at the form's size: the user may size it no smaller (the least tracking size that
+// WM_GETMINMAXINFO gives, which the system keeps to while the user drags the frame).
+void ExpectNoSmallerThanTheForm(HWND wnd)
+{
+    MINMAXINFO limits{};
+    SendMessageW(wnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    RECT outer{};
+    GetWindowRect(wnd, &outer);
+    EXPECT_EQ(limits.ptMinTrackSize.x, outer.right - outer.left);
+    EXPECT_EQ(limits.ptMinTrackSize.y, outer.bottom - outer.top);
+}
+
 TEST_F(Win32Backend, WindowHasTheFormsClassClientSizeAndSizeableFrame)
 {
     // The client area is the form's size in device-independent pixels at the window's scale: its
@@ -126,6 +138,8 @@ TEST_F(Win32Backend, WindowHasTheFormsClassClientSizeAndSizeableFrame)
     const auto style = static_cast<DWORD>(GetWindowLongW(FWnd, GWL_STYLE));
     EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
     EXPECT_TRUE(IsWindowVisible(FWnd));
+
+    ExpectNoSmallerThanTheForm(FWnd);
 
     FWindow->SetCaption("Zeit \xC2\xB7 \xC2\xBD");  // UTF-8 "Zeit · ½"
     wchar_t title[64] = {};
@@ -298,6 +312,7 @@ TEST_F(Win32Backend, ANewDpiResizesToTheSuggestedRectangleAndPaintsAtTheNewScale
         const SIZE after = ClientSize(FWnd);
         EXPECT_EQ(after.cx, c.client.cx);
         EXPECT_EQ(after.cy, c.client.cy);
+        ExpectNoSmallerThanTheForm(FWnd);
 
         // The next paint: the client size in device-independent pixels, drawn at the new scale.
         FEvents.OnPaint = [this](Fw::TCanvas& canvas, float width, float height) {

@@ -5,11 +5,25 @@
 
 namespace Fw {
 
-// Base of every error the framework raises; what() is the text shown to the user.
+// Base of every error the framework raises; its message is the text shown to the user.
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    explicit Exception(const std::string& message) : std::runtime_error(message), FMessage(message) {}
+
+    // The whole message; what() stops at a NUL byte, this does not.
+    [[nodiscard]] const std::string& Message() const { return FMessage; }
+
+private:
+    std::string FMessage;
 };
+
+// The message of `error` as a whole: Exception::Message where it is one of ours, else what().
+[[nodiscard]] inline std::string MessageOf(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&error))
+        return own->Message();
+    return error.what();
+}
 
 // A bitmap could not be mapped or its storage could not be made.
 class EBitmapError : public Exception {

@@ -56,6 +56,16 @@ void UseParentConsole();
 // The name of the running executable without folder or extension ("Tarrowby").
 [[nodiscard]] std::string ProgramName();
 
+#ifndef _WIN32
+// What to add to the message of a failed call whose errno is `error` when the cause is the limit
+// on open files (ulimit -n) or the system's: the limit, as the tail of a sentence; empty for any
+// other cause.
+[[nodiscard]] std::string OpenFilesNote(int error);
+
+// 0 if `count` more files can be open at once, else the errno of the first that cannot.
+[[nodiscard]] int SpareFilesError(int count);
+#endif
+
 // Decimal text of an integer.
 [[nodiscard]] std::string IntToStr(std::int64_t value);
 

@@ -9,11 +9,16 @@
 #include <clocale>
 #include <ctime>
 #include <errno.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <malloc.h>
 #include <memory>
 #include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 namespace Fw {
 
@@ -107,6 +112,36 @@ std::string ReadLocaleTimeSeparator()
     if (timeFormat == nullptr || codeset == nullptr)
         return ":";
     return TimeSeparatorOfLocale(timeFormat, codeset);
+}
+
+int SpareFilesError(int count)
+{
+    std::vector<int> opened;
+    int error = 0;
+    while (static_cast<int>(opened.size()) < count) {
+        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            break;
+        }
+        opened.push_back(fd);
+    }
+    for (const int fd : opened)
+        close(fd);
+    return error;
+}
+
+std::string OpenFilesNote(int error)
+{
+    if (error == ENFILE)
+        return " (the system has no more files to open)";
+    if (error != EMFILE)
+        return "";
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return " (the program has too many files open)";
+    return " (the program may have no more than " + std::to_string(limit.rlim_cur)
+           + " files open at once, ulimit -n, and has reached that)";
 }
 
 } // namespace Fw

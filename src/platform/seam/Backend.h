@@ -77,12 +77,16 @@ struct TWindowParams {
     int Left = 0;
     int Top = 0;
     std::string ClassName;  // the form's class; names the window class on systems that have one
-    // The program's icon, where the system takes it from the window (X11); none where it comes
+    // The program's icon, for systems that take it from the window (X11); ignored where it comes
     // from the executable (Windows).
     TWindowIcon Icon;
     // The window this one stands over, a host of the same backend (a message box's owner), or
     // nullptr for a window of its own. A window with an owner keeps its size.
     IWindowHost* Owner = nullptr;
+    // A dialog (a message box): it keeps its size, stands centred over its owner (over the screen
+    // where it has none) and modal to it, and takes the keyboard focus when it shows, where the
+    // window system leaves that to the program.
+    bool Dialog = false;
 };
 
 // One top-level window of a backend.
@@ -112,16 +116,30 @@ public:
     virtual void RunLoop() = 0;
     // Makes RunLoop return once the current message is handled.
     virtual void Terminate() = 0;
-    // Shows `text` in a modal box with one OK button, owned by `owner` if there is one.
-    virtual void ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text) = 0;
+    // Shows `text` in a modal box of the system's own with one OK button, owned by `owner` if there
+    // is one. Needed only where HasNativeMessageBox is true; the default shows nothing.
+    virtual void ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text)
+    {
+        (void)owner, (void)title, (void)text;
+    }
     // Measures text as the canvases of this backend's windows draw it: its renderer's measurer,
     // valid as long as the backend.
     [[nodiscard]] virtual const ITextMeasurer& TextMeasurer() const = 0;
 
-    // Whether ShowMessage shows a box of the system's own. A window system without one (Wayland)
-    // says false: the framework then shows a window of its own in its place, over its owner,
-    // and runs RunLoopUntil while it is up.
+    // Whether ShowMessage shows a box of the system's own. A window system without one that every
+    // user can read (Wayland has none; X11's is invisible to a screen reader) says false: the
+    // framework then shows a window of its own in its place, over its owner, and runs
+    // RunLoopUntil while it is up.
     [[nodiscard]] virtual bool HasNativeMessageBox() const { return true; }
+    // The height of the part of the screen that windows may take (the work area, without the
+    // desktop's panels, where the system says it; else the whole output) on the output that `near`
+    // is on, or on the first output for nullptr, in device-independent pixels at that output's
+    // scale; 0 where it is not known. The framework's own box grows no taller.
+    [[nodiscard]] virtual float WorkAreaHeight(const IWindowHost* near) const
+    {
+        (void)near;
+        return 0;
+    }
     // A nested message loop: processes messages, painting and delivering input to every window,
     // until `done` returns true (asked before each wait) or Terminate is called. Called from
     // inside a handler of the outer loop, so it must allow a dispatch within a dispatch. Needed

@@ -3,9 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/LocaleTime.h"
 #include "core/SysUtils.h"
-#include "ui/MessageForm.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace Fw {
@@ -51,6 +49,15 @@ void TApplication::CreateForms()
     }
 }
 
+std::vector<TForm*> TApplication::Forms() const
+{
+    std::vector<TForm*> forms;
+    for (const auto& live : FForms)
+        if (live.Form)
+            forms.push_back(live.Form.get());
+    return forms;
+}
+
 void TApplication::ShowMainForm()
 {
     if (TForm* form = MainForm())
@@ -85,50 +92,6 @@ void TApplication::Run()
         backend.RunLoop();
 }
 
-void TApplication::ShowException(const std::exception& error)
-{
-    try {
-        ShowMessage(MainForm(), error.what());
-    } catch (const std::exception& failure) {
-        // What went wrong must not be lost behind the box's own failure, which leaves from here
-        // and is printed after it.
-        std::fprintf(stderr, "%s: %s\n", Title.c_str(), error.what());
-        throw EMessageBoxError(failure.what());
-    }
-}
-
-void TApplication::ShowMessage(TForm* owner, const std::string& text)
-{
-    IBackend& backend = Backend();
-    IWindowHost* ownerHost = owner != nullptr ? owner->Host() : nullptr;
-    if (backend.HasNativeMessageBox()) {
-        backend.ShowMessage(ownerHost, Title, text);
-        return;
-    }
-    // The forms take no input while the box is up, and get back what they had when it goes (a
-    // box over another, for a paint that failed meanwhile, leaves them blocked for the first).
-    struct TBlockForms {
-        std::vector<std::pair<TForm*, bool>> Before;
-        explicit TBlockForms(const std::vector<TLiveForm>& forms)
-        {
-            for (const auto& live : forms)
-                if (live.Form) {
-                    Before.emplace_back(live.Form.get(), live.Form->InputBlocked());
-                    live.Form->SetInputBlocked(true);
-                }
-        }
-        ~TBlockForms()
-        {
-            for (auto& [form, blocked] : Before)
-                form->SetInputBlocked(blocked);
-        }
-    } block(FForms);
-    // The box is not one of the application's forms: an error raised while it is up leaves
-    // through here rather than asking for another box.
-    TMessageForm box;
-    box.ShowModal(backend, ownerHost, Title, text);
-}
-
 void TApplication::Terminate()
 {
     if (FBackend)
@@ -140,7 +103,7 @@ void TApplication::DestroyFormsReporting() noexcept
     try {
         DestroyForms();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", Title.c_str(), error.what());
+        FErrors.Print(MessageOf(error));
     }
 }
 
@@ -150,35 +113,6 @@ void TApplication::Shutdown()
     FForms.clear();
     FPending.clear();
     FBackend.reset();
-}
-
-namespace {
-
-int RunUnderHandler(const std::function<void()>& program)
-{
-    try {
-        program();
-        return 0;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", Application.Title.c_str(), error.what());
-        if (Application.HasBackend()) {
-            try {
-                Application.ShowMessage(nullptr, error.what());
-            } catch (const std::exception&) {
-                // The message is on standard error already; nothing more can be shown.
-            }
-        }
-        return 1;
-    }
-}
-
-} // namespace
-
-int RunProgram(const std::function<void()>& program)
-{
-    const int code = RunUnderHandler(program);
-    Application.Shutdown();
-    return code;
 }
 
 } // namespace Fw

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "seam/Backend.h"
+#include "ui/ErrorReporter.h"
 #include "ui/Form.h"
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,7 +11,8 @@
 
 namespace Fw {
 
-// The application object: owns the backend, the forms and the message loop.
+// The application object: owns the backend, the forms and the message loop, and runs the forms'
+// life: made from their descriptions, shown, destroyed. Its errors are shown by Errors().
 class TApplication {
 public:
     TApplication();
@@ -56,16 +57,11 @@ public:
     void DestroyForms();
 
     [[nodiscard]] TForm* MainForm() const { return FForms.empty() ? nullptr : FForms.front().Form.get(); }
+    // The forms made so far, the main form first.
+    [[nodiscard]] std::vector<TForm*> Forms() const;
 
-    // The default reporting of an error raised in an event handler: a modal message box with
-    // the error's message and one OK button. The program carries on. Where no box can be shown,
-    // the error is printed on standard error and the box's failure leaves as EMessageBoxError.
-    void ShowException(const std::exception& error);
-    // Shows `text` under Title in a modal box with one OK button over `owner` (nullptr for
-    // none), and returns once the user has closed it: the system's own box where the backend has
-    // one, else the framework's (TMessageForm), during which the application's forms take no
-    // input. Errors of the window system leave from here.
-    void ShowMessage(TForm* owner, const std::string& text);
+    // Where the application's errors and messages are shown.
+    [[nodiscard]] TErrorReporter& Errors() { return FErrors; }
 
     // Ends the message loop after the current message.
     void Terminate();
@@ -91,14 +87,10 @@ private:
     std::unique_ptr<IBackend> FBackend;
     std::vector<TPendingForm> FPending;
     std::vector<TLiveForm> FForms;
+    TErrorReporter FErrors{*this};
 };
 
 // The program's application object.
 extern TApplication Application;
-
-// Runs `program` under the last-chance handler: an error that leaves it is printed on standard
-// error and shown in a message box where a display allows. Shuts the application down before it
-// returns the exit code, 0 or 1.
-[[nodiscard]] int RunProgram(const std::function<void()>& program);
 
 } // namespace Fw

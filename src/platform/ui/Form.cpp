@@ -21,9 +21,18 @@ int AsClientSize(const TPropertyValue& value)
     return size;
 }
 
+TFormBorderStyle ReadBorderStyle(const std::string& name)
+{
+    if (name == "bsSizeable")
+        return TFormBorderStyle::bsSizeable;
+    if (name == "bsDialog")
+        return TFormBorderStyle::bsDialog;
+    throw EReadError("unknown border style \"" + name + "\" (expected bsSizeable or bsDialog)");
+}
+
 } // namespace
 
-TForm::TForm() : FMouse(*this) {}
+TForm::TForm() = default;
 TForm::~TForm() = default;
 
 void TForm::ReadDescription()
@@ -34,8 +43,8 @@ void TForm::ReadDescription()
 void TForm::SetCaption(std::string caption)
 {
     const std::string old = std::exchange(FCaption, std::move(caption));
-    if (FHost)
-        FHost->SetCaption(FCaption);
+    if (IWindowHost* host = Host())
+        host->SetCaption(FCaption);
     if (FCaption != old)
         FAccessibility.NameChanged(*this, old);
 }
@@ -72,54 +81,16 @@ TAlphaColor TForm::BackgroundColor() const
 
 TContrastPalette TForm::ContrastPalette() const
 {
-    return FHost ? FHost->ContrastPalette() : TContrastPalette{};
+    const IWindowHost* host = Host();
+    return host != nullptr ? host->ContrastPalette() : TContrastPalette{};
 }
 
-void TForm::SetFocused(TControl* control)
+void TForm::RunReporting(const std::function<void()>& action)
 {
-    if (control == FFocused || (control != nullptr && !control->CanFocus()))
-        return;
-    FFocused = control;
-    FAccessibility.FocusChanged(control);
-    Invalidate();
-}
-
-void TForm::SetHovered(TControl* control)
-{
-    if (control == FHovered)
-        return;
-    FHovered = control;
-    Invalidate();
-}
-
-TControl* TForm::ControlAt(TPointF point) const
-{
-    for (auto it = FComponents.rbegin(); it != FComponents.rend(); ++it) {
-        auto* control = dynamic_cast<TControl*>(it->get());
-        if (control != nullptr && control->Visible() && control->HitTest()
-            && control->BoundsRect().Contains(point))
-            return control;
-    }
-    return nullptr;
-}
-
-void TForm::Invalidate()
-{
-    if (FHost)
-        FHost->Invalidate();
-}
-
-void TForm::ReportErrors(const std::function<void()>& action)
-{
-    try {
+    if (FApplication == nullptr)
         action();
-    } catch (const EMessageBoxError&) {
-        throw;
-    } catch (const std::exception& e) {
-        if (FApplication == nullptr)
-            throw;
-        FApplication->ShowException(e);
-    }
+    else
+        FApplication->Errors().Guard(action);
 }
 
 void TForm::RunHandler(const std::function<void()>& handler)
@@ -142,22 +113,9 @@ void TForm::RunHandler(const std::function<void()>& handler)
             }
         }
     } endBusy{*this, outer};
-    ReportErrors(handler);
-    if (FHost)
-        FHost->DiscardPendingInput();
-}
-
-const TMethod* TForm::FindMethod(std::string_view name) const
-{
-    for (const auto& method : FMethods)
-        if (method.Name == name)
-            return &method.Method;
-    return nullptr;
-}
-
-void TForm::PublishMethod(std::string name, TMethod method)
-{
-    FMethods.push_back({std::move(name), std::move(method)});
+    RunReporting(handler);
+    if (IWindowHost* host = Host())
+        host->DiscardPendingInput();
 }
 
 void TForm::DoCreate()
@@ -169,24 +127,23 @@ void TForm::DoCreate()
 void TForm::Show(IBackend& backend, IWindowHost* owner)
 {
     FTextMeasurer = &backend.TextMeasurer();
-    FHost = backend.CreateWindow({FCaption, FClientWidth, FClientHeight, FLeft, FTop, std::string(ClassName()),
-                                  FApplication != nullptr ? FApplication->Icon : TWindowIcon{}, owner},
-                                 *this);
-    if (FFocused == nullptr)
-        for (const auto& component : FComponents)
-            if (auto* control = dynamic_cast<TControl*>(component.get());
-                control != nullptr && control->Visible() && control->CanFocus()) {
-                FFocused = control;
-                break;
-            }
-    FHost->Show();
+    FInput.FocusFirst();
+    FWindow.Show(backend, {FCaption, FClientWidth, FClientHeight, FLeft, FTop, std::string(ClassName()),
+                           FApplication != nullptr ? FApplication->Icon : TWindowIcon{}, owner,
+                           FBorderStyle == TFormBorderStyle::bsDialog});
 }
 
 void TForm::DoDestroy()
 {
     if (OnDestroy)
         OnDestroy(this);
-    FHost.reset();
+    FWindow.Destroy();
+}
+
+void TForm::CloseRequest()
+{
+    if (FApplication != nullptr)
+        FApplication->Terminate();
 }
 
 void TForm::SetProperty(std::string_view name, const TPropertyValue& value)
@@ -201,6 +158,8 @@ void TForm::SetProperty(std::string_view name, const TPropertyValue& value)
         FLeft = AsInteger(value);
     else if (name == "Top")
         FTop = AsInteger(value);
+    else if (name == "BorderStyle")
+        FBorderStyle = ReadBorderStyle(AsText(value));
     else if (name == "StyleBook")
         FStyleBookName = AsText(value);
     else if (name == "FormFactor.Width")
@@ -230,73 +189,9 @@ void TForm::Loaded()
         if (FStyleBook == nullptr)
             throw EReadError(Name() + ".StyleBook: there is no style book named \"" + FStyleBookName + "\"");
     }
-    for (const auto& field : FFields) {
-        TComponent* component = FindComponent(field.Name);
-        if (component == nullptr)
-            throw EReadError(Name() + "." + field.Name + ": the form declares it but the description has no such object");
-        if (!field.Bind(component))
-            throw EReadError(Name() + "." + field.Name + ": the description makes it a "
-                             + std::string(component->ClassName()) + ", which the form's field cannot hold");
-    }
+    FBinding.BindFields(*this);
     for (const auto& component : FComponents)
         component->Loaded();
-}
-
-void TForm::Paint(TCanvas& canvas, float width, float height)
-{
-    canvas.FillRect({0, 0, width, height}, BackgroundColor());
-    std::exception_ptr failure;
-    for (const auto& component : FComponents) {
-        auto* control = dynamic_cast<TControl*>(component.get());
-        if (control == nullptr || !control->Visible())
-            continue;
-        TCanvasSaveState state(canvas);
-        canvas.Translate(control->Left(), control->Top());
-        // The other controls are still painted.
-        try {
-            control->PaintTo(canvas);
-        } catch (const std::exception&) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure && !FPaintFailing)
-        FPaintError = failure;
-    FPaintFailing = failure != nullptr;
-}
-
-void TForm::Presented()
-{
-    if (FPaintError)
-        ReportErrors([error = std::exchange(FPaintError, nullptr)] { std::rethrow_exception(error); });
-}
-
-void TForm::MouseEvent(const TMouseEvent& event)
-{
-    if (FInputBlocked && event.Kind != TMouseEvent::TKind::Leave)
-        return;
-    ReportErrors([&] { FMouse.Route(event); });
-}
-
-void TForm::KeyDown(const TKeyEvent& event)
-{
-    if (FInputBlocked)
-        return;
-    ReportErrors([&] {
-        if (FFocused != nullptr)
-            FFocused->KeyDown(event);
-    });
-}
-
-void TForm::FocusLost()
-{
-    Invalidate();
-}
-
-void TForm::CloseRequest()
-{
-    if (FApplication != nullptr && !FInputBlocked)
-        FApplication->Terminate();
 }
 
 } // namespace Fw

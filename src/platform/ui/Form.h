@@ -3,9 +3,11 @@
 #include "seam/Backend.h"
 #include "ui/Control.h"
 #include "ui/FormAccessibility.h"
-#include "ui/MouseRouter.h"
+#include "ui/FormBinding.h"
+#include "ui/FormInput.h"
+#include "ui/FormWindow.h"
 
-#include <exception>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +20,10 @@ class TApplication;
 class TStyleBook;
 class TStyleObject;
 
+// How the window is framed: sizeable by the user, or a dialog of a fixed size, centred over its
+// owner and modal to it.
+enum class TFormBorderStyle : std::uint8_t { bsSizeable, bsDialog };
+
 // Design-time form-factor settings; kept as read, with no effect at run time.
 struct TFormFactor {
     int Width = 0;
@@ -26,9 +32,11 @@ struct TFormFactor {
 };
 
 // A top-level window built from a stored form description. The form owns the components that
-// the description creates, in stored order; a derived class publishes the fields and methods
-// that the description refers to by name. It receives its window's events.
-class TForm : public TComponent, public IWindowEvents, private IMouseSite {
+// the description creates, in stored order, and holds their settings; a derived class publishes
+// the fields and methods that the description refers to by name (FormBinding), its window
+// receives the window system's events (FormWindow), and its input goes to the control with the
+// focus or under the mouse (FormInput).
+class TForm : public TComponent {
 public:
     TForm();
     ~TForm() override;
@@ -46,6 +54,7 @@ public:
     [[nodiscard]] int ClientHeight() const { return FClientHeight; }
     [[nodiscard]] int FormLeft() const { return FLeft; }
     [[nodiscard]] int FormTop() const { return FTop; }
+    [[nodiscard]] TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     [[nodiscard]] TStyleBook* StyleBook() const { return FStyleBook; }
     [[nodiscard]] const TFormFactor& FormFactor() const { return FFormFactor; }
 
@@ -66,105 +75,90 @@ public:
     // their styles' while it is on; inactive before the window is made.
     [[nodiscard]] TContrastPalette ContrastPalette() const;
 
-    [[nodiscard]] TControl* Focused() const { return FFocused; }
-    void SetFocused(TControl* control) override;
-    [[nodiscard]] TControl* Hovered() const { return FHovered; }
-    // The topmost visible control that takes the mouse at `point` (client coordinates).
-    [[nodiscard]] TControl* ControlAt(TPointF point) const override;
+    // The control with the keyboard focus, the control under the mouse, and the control at a
+    // point (client coordinates): see TFormInput.
+    [[nodiscard]] TFormInput& Input() { return FInput; }
+    [[nodiscard]] TControl* Focused() const { return FInput.Focused(); }
+    void SetFocused(TControl* control) { FInput.SetFocused(control); }
+    [[nodiscard]] TControl* Hovered() const { return FInput.Hovered(); }
+    [[nodiscard]] TControl* ControlAt(TPointF point) const { return FInput.ControlAt(point); }
 
     // Marks the window for repainting.
-    void Invalidate();
+    void Invalidate() { FWindow.Invalidate(); }
     // Runs an event handler: an error it raises goes to the application's default reporting and
     // the window carries on; input that queued up meanwhile is discarded afterwards. The form is
     // busy while it runs.
     void RunHandler(const std::function<void()>& handler);
     [[nodiscard]] bool Busy() const { return FBusy; }
+    // Runs `action` for the form's window (input, the report of a failed paint): an error it
+    // raises goes to the application's default reporting, and without an application leaves.
+    void RunReporting(const std::function<void()>& action);
     // While blocked (a modal box of the application stands over it) the form drops clicks, keys
     // and close requests; the pointer leaving it still ends hover.
-    void SetInputBlocked(bool blocked) { FInputBlocked = blocked; }
-    [[nodiscard]] bool InputBlocked() const { return FInputBlocked; }
+    void SetInputBlocked(bool blocked) { FWindow.SetInputBlocked(blocked); }
+    [[nodiscard]] bool InputBlocked() const { return FWindow.InputBlocked(); }
 
+    // What the form's window is for assistive technology: a frame; a box that tells of an error
+    // says Alert.
+    [[nodiscard]] virtual TAccRole AccessibleRole() const { return TAccRole::Frame; }
     // The form's controls for assistive technology, and where its controls report their changes.
     [[nodiscard]] TFormAccessibility& Accessibility() { return FAccessibility; }
 
     // The method that the description binds by `name`; nullptr if the form publishes none.
-    [[nodiscard]] const TMethod* FindMethod(std::string_view name) const;
+    [[nodiscard]] const TMethod* FindMethod(std::string_view name) const { return FBinding.FindMethod(name); }
 
     // Window life, driven by the application.
     void SetApplication(TApplication* application) { FApplication = application; }
     void DoCreate();
-    // Makes the form's window on `backend`, standing over `owner` if there is one, and shows it.
+    // Makes the form's window on `backend`, standing over `owner` if there is one, and shows it
+    // with the focus on its first control that takes it.
     void Show(IBackend& backend, IWindowHost* owner = nullptr);
     void DoDestroy();
-    [[nodiscard]] IWindowHost* Host() const { return FHost.get(); }
+    [[nodiscard]] IWindowHost* Host() const { return FWindow.Host(); }
     // How the backend the window is on measures text; nullptr before the window is made.
     [[nodiscard]] const ITextMeasurer* TextMeasurer() const { return FTextMeasurer; }
+    // The receiver of the window's events.
+    [[nodiscard]] TFormWindow& Window() { return FWindow; }
+
+    // What the window does with a key while the form takes input: the control with the focus
+    // gets it.
+    virtual void KeyDown(const TKeyEvent& event) { FInput.Key(event); }
+    // The user asked to close the window while the form takes input: the application ends.
+    virtual void CloseRequest();
 
     void SetProperty(std::string_view name, const TPropertyValue& value) override;
     void SetEvent(std::string_view name, const TMethod& method) override;
     void Loaded() override;
-
-    // IWindowEvents
-    void Paint(TCanvas& canvas, float width, float height) override;
-    void Presented() override;
-    void MouseEvent(const TMouseEvent& event) override;
-    void KeyDown(const TKeyEvent& event) override;
-    void FocusLost() override;
-    void CloseRequest() override;
-    [[nodiscard]] IAccessibleTree* AccessibleTree() override { return &FAccessibility; }
 
 protected:
     // Names a field for the description to fill with the component of that name and class.
     template <class T>
     void PublishField(std::string name, T*& field)
     {
-        FFields.push_back({std::move(name), [&field](TComponent* component) {
-                               field = dynamic_cast<T*>(component);
-                               return field != nullptr;
-                           }});
+        FBinding.PublishField(std::move(name), field);
     }
     // Names a method for the description to bind events to.
-    void PublishMethod(std::string name, TMethod method);
+    void PublishMethod(std::string name, TMethod method) { FBinding.PublishMethod(std::move(name), std::move(method)); }
 
 private:
-    struct TPublishedField {
-        std::string Name;
-        std::function<bool(TComponent*)> Bind;
-    };
-    struct TPublishedMethod {
-        std::string Name;
-        TMethod Method;
-    };
-
-    void SetHovered(TControl* control) override;
-    void ReportErrors(const std::function<void()>& action);
-
     TApplication* FApplication = nullptr;
-    std::unique_ptr<IWindowHost> FHost;
     const ITextMeasurer* FTextMeasurer = nullptr;
     std::vector<std::unique_ptr<TComponent>> FComponents;
-    std::vector<TPublishedField> FFields;
-    std::vector<TPublishedMethod> FMethods;
+    TFormBinding FBinding;
     std::string FCaption;
     int FClientWidth = 0;
     int FClientHeight = 0;
     int FLeft = 0;
     int FTop = 0;
+    TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
     std::string FStyleBookName;
     TStyleBook* FStyleBook = nullptr;
     TFormFactor FFormFactor;
-    // The first error that the paint handlers raised in the last paint, reported once that frame
-    // is on the screen; and whether the last paint failed. A paint that keeps failing (the bitmap's
-    // storage cannot be had, say) would show a box after every repaint, and each box's end asks
-    // for another repaint: a streak of failing paints is reported once, at its start.
-    std::exception_ptr FPaintError;
-    bool FPaintFailing = false;
-    TControl* FFocused = nullptr;
-    TControl* FHovered = nullptr;
-    TMouseRouter FMouse;
     TFormAccessibility FAccessibility{*this};
+    TFormInput FInput{*this};
+    // Last, so that the window goes first: no event reaches a form that is partly gone.
+    TFormWindow FWindow{*this};
     bool FBusy = false;
-    bool FInputBlocked = false;
 };
 
 } // namespace Fw

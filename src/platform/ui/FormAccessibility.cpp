@@ -29,7 +29,7 @@ bool TFormAccessibility::Describe(TAccNodeId id, TAccNode& node) const
 {
     node = {};
     if (id == ACC_ROOT) {
-        node.Role = TAccRole::Frame;
+        node.Role = FForm.AccessibleRole();
         node.Name = FForm.Caption();
         node.AutomationId = FForm.Name();
         node.Bounds = {0, 0, static_cast<float>(FForm.ClientWidth()), static_cast<float>(FForm.ClientHeight())};

@@ -1,40 +1,18 @@
 #include "ui/MessageForm.h"
 
-#include <algorithm>
-#include <cmath>
+#include "ui/MessageLayout.h"
 
 namespace Fw {
 
 namespace {
 
-// The box grows to its longest message but no further: beyond that the message is cut.
-constexpr float MAX_MESSAGE_HEIGHT = 560;
-
-// The height that `text`, wrapped at `width`, takes in `font`, estimated before there is a canvas
-// to measure it on: an average Latin character is taken as 0.6 of the font's size wide, any other
-// (CJK, say) as twice that, and a line as 1.3 of the size high. Over-estimating leaves some room
-// below the text; under-estimating would cut its end off.
-float EstimatedTextHeight(std::string_view text, float width, const TFontSpec& font)
-{
-    const float perLine = std::max(1.0f, width / (font.Size * 0.6f));
-    int lines = 0;
-    float units = 0;
-    const auto endParagraph = [&] {
-        lines += std::max(1, static_cast<int>(std::ceil(units / perLine)));
-        units = 0;
-    };
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n')
-            endParagraph();
-        else if (byte < 0x80)
-            units += 1;
-        else if ((byte & 0xC0) != 0x80)
-            units += 2;  // the first byte of a character beyond ASCII
-    }
-    endParagraph();
-    return static_cast<float>(lines) * font.Size * 1.3f;
-}
+// The narrowest the message gets: a short one still makes a box of a desktop's proportions.
+constexpr float MIN_MESSAGE_WIDTH = 240;
+// Where the window system does not say how tall the screen is.
+constexpr float UNKNOWN_SCREEN_HEIGHT = 600;
+// What the window manager's or the compositor's frame (title bar, borders) may take of the
+// screen's height besides the box's client area.
+constexpr float FRAME_HEIGHT = 64;
 
 } // namespace
 
@@ -53,19 +31,41 @@ std::string_view TMessageForm::Description() const
     return MESSAGE_FORM_TEXT;
 }
 
-void TMessageForm::ShowModal(IBackend& backend, IWindowHost* owner, const std::string& title, const std::string& text)
+TMessageBoxFrame TMessageForm::Frame() const
+{
+    // The description sets the box out at its widest, for a message of one line: its margins, the
+    // gap above OK and OK's size are read from there.
+    TMessageBoxFrame frame;
+    frame.Left = lblMessage->Left();
+    frame.Top = lblMessage->Top();
+    frame.Right = static_cast<float>(ClientWidth()) - btnOK->BoundsRect().Right;
+    frame.Bottom = static_cast<float>(ClientHeight()) - btnOK->BoundsRect().Bottom;
+    frame.Gap = btnOK->Top() - lblMessage->BoundsRect().Bottom;
+    frame.OkWidth = btnOK->Width();
+    frame.OkHeight = btnOK->Height();
+    frame.MinTextWidth = MIN_MESSAGE_WIDTH;
+    frame.MaxTextWidth = lblMessage->Width();
+    return frame;
+}
+
+void TMessageForm::Prepare(IBackend& backend, IWindowHost* owner, const std::string& title, const std::string& text)
 {
     ReadDescription();
     SetCaption(title);
-    lblMessage->SetText(text);
-    // A long message makes the box taller, the OK button moving down with it.
-    const float wanted = std::min(EstimatedTextHeight(text, lblMessage->Width(), lblMessage->ResultingFont()),
-                                  MAX_MESSAGE_HEIGHT);
-    if (const float grow = std::ceil(wanted - lblMessage->Height()); grow > 0) {
-        lblMessage->SetBounds(lblMessage->Left(), lblMessage->Top(), lblMessage->Width(), lblMessage->Height() + grow);
-        btnOK->SetBounds(btnOK->Left(), btnOK->Top() + grow, btnOK->Width(), btnOK->Height());
-        SetProperty("ClientHeight", static_cast<double>(ClientHeight()) + grow);
-    }
+    const float screen = backend.WorkAreaHeight(owner);
+    const TMessageBoxLayout layout =
+        LayOutMessageBox(text, lblMessage->ResultingFont(), Frame(),
+                         (screen > 0 ? screen : UNKNOWN_SCREEN_HEIGHT) - FRAME_HEIGHT, backend.TextMeasurer());
+    lblMessage->SetText(layout.Shown);
+    lblMessage->SetBounds(layout.Message.Left, layout.Message.Top, layout.Message.Width(), layout.Message.Height());
+    btnOK->SetBounds(layout.Ok.Left, layout.Ok.Top, layout.Ok.Width(), layout.Ok.Height());
+    SetProperty("ClientWidth", static_cast<double>(layout.ClientWidth));
+    SetProperty("ClientHeight", static_cast<double>(layout.ClientHeight));
+    FCutText = layout.Cut;
+}
+
+void TMessageForm::ShowModal(IBackend& backend, IWindowHost* owner)
+{
     // The window goes on every way out, so that its owner has the input back before the caller
     // carries on.
     struct TCloseWindow {

@@ -25,11 +25,12 @@ background-color=0xff404040
 
 class Weston:
     """Weston with outputs of `scales` (one each, 800 x 700 logical pixels, side by side), on
-    `server`'s display, or headless where `server` is None."""
+    `server`'s display, or headless where `server` is None; with its desktop shell, or the shell
+    module `shell` (such as "fullscreen-shell.so")."""
 
     SOCKET = "tarrowby-test"
 
-    def __init__(self, folder, server=None, scales=(2,)):
+    def __init__(self, folder, server=None, scales=(2,), shell=None):
         self.folder = folder
         self.log = os.path.join(folder, "weston.log")
         base = server.env if server else {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -44,7 +45,8 @@ class Weston:
             "--backend=headless-backend.so"]
         # --debug lets weston-screenshooter take pictures; the proto scope logs every request.
         self.process = subprocess.Popen(
-            ["timeout", "240", "weston", f"--config={ini}", *backend, "--use-pixman",
+            ["timeout", "240", "weston", f"--config={ini}", *backend, *([f"--shell={shell}"] if shell else []),
+             "--use-pixman",
              "--width=800", "--height=700", f"--socket={self.SOCKET}", "--debug", f"--log={self.log}",
              "--logger-scopes=log,proto"],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
@@ -83,6 +85,12 @@ class Weston:
         with open(self.log, errors="replace") as log:
             return re.findall(r"\] client \S+ rq ([a-z_0-9]+@\d+\.[a-z_0-9]+\(.*\))$", log.read(), re.M)
 
+    def protocol(self):
+        """Every request and event as logged: (milliseconds, client, "rq" or "ev", message)."""
+        with open(self.log, errors="replace") as log:
+            return [(_milliseconds(time), client, kind, message) for time, client, kind, message in re.findall(
+                r"^\[\S+ (\S+)\]\[proto\] client (\S+) (rq|ev) (.*)$", log.read(), re.M)]
+
     def screenshot(self):
         for old in glob.glob(os.path.join(self.folder, "wayland-screenshot-*.png")):
             os.remove(old)
@@ -105,6 +113,11 @@ class Weston:
 
     def stop(self):
         stop(self.process)
+
+
+def _milliseconds(clock):
+    hours, minutes, seconds = clock.split(":")
+    return round(((int(hours) * 60 + int(minutes)) * 60 + float(seconds)) * 1000)
 
 
 def background_box(image):

@@ -2,6 +2,7 @@
 
 #include "backends/cairo/CairoCanvas.h"
 #include "backends/cairo/Fonts.h"
+#include "backends/cairo/PaintHeadroom.h"
 #include "backends/cairo/TextLayout.h"
 #include "core/Exceptions.h"
 
@@ -25,8 +26,10 @@ using TContextPtr = std::unique_ptr<cairo_t, TContextDeleter>;
 
 class TCairoRenderTarget : public TRenderTarget {
 public:
-    // Draws into `surface` (X8R8G8B8), the new surface Cairo made or one over memory lent to it.
-    TCairoRenderTarget(cairo_surface_t* surface, float scale) : FSurface(surface), FScale(scale)
+    // Draws into `surface` (X8R8G8B8), the new surface Cairo made or one over memory lent to it,
+    // with the room that `lease` gives (PaintHeadroom.h).
+    TCairoRenderTarget(std::unique_ptr<TPaintLease> lease, cairo_surface_t* surface, float scale)
+        : FLease(std::move(lease)), FSurface(surface), FScale(scale)
     {
         // Drawing is in device-independent pixels: the surface's device scale makes Cairo
         // draw them at device resolution.
@@ -50,6 +53,8 @@ public:
     int Pitch() const override { return cairo_image_surface_get_stride(FSurface.get()); }
 
 private:
+    // Given back last, once Cairo has freed what the drawing allocated.
+    std::unique_ptr<TPaintLease> FLease;
     TSurfacePtr FSurface;
     float FScale;
     TContextPtr FContext;
@@ -58,17 +63,24 @@ private:
 
 class TCairoRenderer : public IRenderer {
 public:
-    void Start() override { InitFonts(); }
+    void Start() override
+    {
+        InitFonts();
+        SetPaintHeadroomAside();
+    }
 
     std::unique_ptr<TRenderTarget> CreateRenderTarget(int width, int height, float scale) override
     {
-        return std::make_unique<TCairoRenderTarget>(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height),
-                                                    scale);
+        auto lease = std::make_unique<TPaintLease>();
+        return std::make_unique<TCairoRenderTarget>(
+            std::move(lease), cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), scale);
     }
 
     std::unique_ptr<TRenderTarget> CreateRenderTarget(const TBorrowedPixels& pixels, float scale) override
     {
+        auto lease = std::make_unique<TPaintLease>();
         return std::make_unique<TCairoRenderTarget>(
+            std::move(lease),
             cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.Pixels), CAIRO_FORMAT_RGB24,
                                                 pixels.Width, pixels.Height, pixels.Pitch),
             scale);

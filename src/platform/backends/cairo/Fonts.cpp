@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -68,8 +69,13 @@ void InitFonts()
         throw EPlatformError("Cannot load the font configuration (fontconfig).");
     const FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem);
     if (fonts == nullptr || fonts->nfont == 0) {
-        std::fprintf(stderr, "%s: warning: no fonts: the font configuration %s lists none, so no text can be shown.\n",
-                     ProgramName().c_str(), ConfigurationName(config).c_str());
+        // Short of descriptors, fontconfig reads no file and says only that it found none.
+        if (const int error = SpareFilesError(2); error != 0)
+            std::fprintf(stderr, "%s: warning: no fonts: the font configuration cannot be read: %s%s, so no text can be shown.\n",
+                         ProgramName().c_str(), std::strerror(error), OpenFilesNote(error).c_str());
+        else
+            std::fprintf(stderr, "%s: warning: no fonts: the font configuration %s lists none, so no text can be shown.\n",
+                         ProgramName().c_str(), ConfigurationName(config).c_str());
         ready = true;
         return;
     }

@@ -9,7 +9,7 @@ namespace Fw {
 
 THeadlessWindow::THeadlessWindow(const TWindowParams& params, IWindowEvents& events, IRenderer& renderer,
                                  float scale)
-    : Caption(params.Caption), Owner(params.Owner), ClientWidth(params.ClientWidth), ClientHeight(params.ClientHeight), FEvents(events),
+    : Caption(params.Caption), Owner(params.Owner), Dialog(params.Dialog), ClientWidth(params.ClientWidth), ClientHeight(params.ClientHeight), FEvents(events),
       FRenderer(renderer), FScale(scale)
 {
 }

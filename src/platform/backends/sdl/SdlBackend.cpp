@@ -1,6 +1,5 @@
 #include "backends/sdl/SdlBackend.h"
 
-#include "backends/sdl/BoxProcess.h"
 #include "backends/sdl/SdlInput.h"
 #include "backends/sdl/SdlWindow.h"
 #include "backends/sdl/XConnection.h"
@@ -9,10 +8,13 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Fw {
 
@@ -22,14 +24,12 @@ namespace {
 std::string NoDisplayMessage(std::string_view driver)
 {
     const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
     std::string why;
     if (display != nullptr && *display != '\0')
-        why = "No display: cannot open the X display \"" + std::string(display) + "\" (DISPLAY): no X server answers there, or it refused the connection.";
-    else if (wayland != nullptr && *wayland != '\0')
-        why = "No display: cannot open the Wayland display \"" + std::string(wayland) + "\" (WAYLAND_DISPLAY), and DISPLAY is not set.";
+        why = "No display: cannot open the X display \"" + std::string(display) + "\" (DISPLAY): "
+              + XOpenFailure() + ".";
     else
-        why = "No display: neither DISPLAY nor WAYLAND_DISPLAY is set.";
+        why = "No display: DISPLAY is not set, and no Wayland compositor was found (WAYLAND_DISPLAY).";
     if (!driver.empty())
         why += " (SDL could only start its \"" + std::string(driver) + "\" video driver, which shows nothing.)";
     return why + " Run the program on an X11 or Wayland desktop.";
@@ -46,18 +46,20 @@ public:
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        // This is the X11 half: SDL's other drivers (its Wayland one loads EGL and Mesa) are never
+        // taken, whatever SDL_VIDEODRIVER says.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         InstallXErrorHandler();
         InstallXIOErrorHandler();
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             throw EPlatformError(NoDisplayMessage("") + " (" + SDL_GetError() + ")");
         // SDL falls back to drivers that show nothing; a window nobody can see would run forever.
         const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-        if (driver != "x11" && driver != "wayland") {
+        if (driver != "x11") {
             SDL_Quit();
             throw EPlatformError(NoDisplayMessage(driver));
         }
-        if (driver == "x11")
-            WatchForDestroyedWindows();
+        WatchForDestroyedWindows();
     }
     ~TSdlBackend() override
     {
@@ -83,7 +85,35 @@ public:
     void RunLoop() override
     {
         FTerminated = false;
-        while (!FTerminated) {
+        Loop([] { return false; });
+    }
+
+    // The framework's own box runs its loop from inside a handler that a dispatch called: SDL
+    // allows waiting for events again within it.
+    void RunLoopUntil(const std::function<bool()>& done) override { Loop(done); }
+
+    void Terminate() override { FTerminated = true; }
+
+    // X11 has no message box that assistive technology can read (SDL's is a window of X core fonts
+    // in a process of its own): the framework shows its own, as on Wayland.
+    [[nodiscard]] bool HasNativeMessageBox() const override { return false; }
+
+    float WorkAreaHeight(const IWindowHost* near) const override
+    {
+        const auto* window = dynamic_cast<const TSdlWindow*>(near);
+        const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window->Handle()) : 0;
+        SDL_Rect area{};
+        if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0 || area.h <= 0)
+            return 0;
+        // SDL measures X11 screens in device pixels; windows on them are drawn at Xft.dpi's scale.
+        return static_cast<float>(area.h) / (window != nullptr ? window->Scale() : XftScaleOfDisplay());
+    }
+
+private:
+    // Processes events until `done` or Terminate.
+    void Loop(const std::function<bool()>& done)
+    {
+        while (!FTerminated && !done()) {
             SDL_Event event;
             const bool painting = AnyNeedsPaint();
             if (painting ? SDL_PollEvent(&event) : SDL_WaitEvent(&event)) {
@@ -93,38 +123,26 @@ public:
             // Waiting fails only when the display has gone; a loop that carried on would spin.
             if (!painting)
                 throw EPlatformError(std::string("Lost the display: ") + SDL_GetError());
-            for (auto& [id, window] : FWindows)
-                if (window->NeedsPaint()) {
-                    window->PaintAndPresent();
-                    window->Events().Presented();
-                }
+            PaintPending();
             if (!FAtspi && !FWindows.empty())
                 StartAccessibility();
         }
     }
 
-    void Terminate() override { FTerminated = true; }
-
-    void ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text) override
+    // Paints the windows that need it. A frame on the screen may report an error in a box of the
+    // framework's own, whose window comes and goes meanwhile: each window is looked up again.
+    void PaintPending()
     {
-        SDL_Window* parent = nullptr;
-        if (auto* window = dynamic_cast<TSdlWindow*>(owner))
-            parent = window->Handle();
-        const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                                          0, "OK"};
-        const SDL_MessageBoxData data{SDL_MESSAGEBOX_ERROR, parent, title.c_str(), text.c_str(), 1, &ok, nullptr};
-        int pressed = 0;
-        const TBoxProcessGuard guard;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0 && !guard.EndedBySignal())
-            throw EPlatformError(std::string("Cannot show a message box: ") + SDL_GetError());
-        // Input aimed at the window while the box was up belongs to nobody now.
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
-        for (auto& [id, window] : FWindows)
-            window->Invalidate();
+        std::vector<std::uint32_t> ids;
+        for (const auto& [id, window] : FWindows)
+            ids.push_back(id);
+        for (const std::uint32_t id : ids)
+            if (TSdlWindow* window = WindowOf(id); window != nullptr && window->NeedsPaint()) {
+                window->PaintAndPresent();
+                window->Events().Presented();
+            }
     }
 
-private:
     // Assistive technology is looked for once the first frame is on the screen, so that start-up
     // waits for no bus.
     void StartAccessibility()

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -18,17 +19,41 @@ void TSdlWindow::TTextureDeleter::operator()(SDL_Texture* t) const { SDL_Destroy
 TSdlWindow::TSdlWindow(const TWindowParams& params, IWindowEvents& events, TWindowTable& table, IRenderer& renderer)
     : FEvents(events), FTable(table), FRenderer(renderer)
 {
-    FWindow.reset(SDL_CreateWindow(params.Caption.c_str(), params.Left, params.Top, params.ClientWidth,
+    const auto* owner = dynamic_cast<const TSdlWindow*>(params.Owner);
+    const bool keepsSize = params.Dialog || owner != nullptr;
+    FWindow.reset(SDL_CreateWindow(params.Caption.c_str(), params.Dialog ? SDL_WINDOWPOS_CENTERED : params.Left,
+                                   params.Dialog ? SDL_WINDOWPOS_CENTERED : params.Top, params.ClientWidth,
                                    params.ClientHeight,
-                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI
+                                       | (keepsSize ? 0 : SDL_WINDOW_RESIZABLE)));
     if (!FWindow)
         throw EPlatformError(std::string("Cannot create a window: ") + SDL_GetError());
     if (params.Icon.Pixels != nullptr)
         SetIcon(params.Icon);
     FUnitsPerDip = XftScale(FWindow.get());
+    const int width = static_cast<int>(std::lround(params.ClientWidth * FUnitsPerDip));
+    const int height = static_cast<int>(std::lround(params.ClientHeight * FUnitsPerDip));
     if (FUnitsPerDip != 1)
-        SDL_SetWindowSize(FWindow.get(), static_cast<int>(std::lround(params.ClientWidth * FUnitsPerDip)),
-                          static_cast<int>(std::lround(params.ClientHeight * FUnitsPerDip)));
+        SDL_SetWindowSize(FWindow.get(), width, height);
+    // Never smaller than the form, which is laid out for its size (WM_NORMAL_HINTS' minimum, which
+    // window managers keep to).
+    SDL_SetWindowMinimumSize(FWindow.get(), width, height);
+    if (params.Dialog) {
+        // Over its owner, held above it by the window manager and modal to it; centred on the
+        // screen where it has none.
+        if (owner != nullptr) {
+            int x = 0, y = 0, ownerWidth = 0, ownerHeight = 0;
+            SDL_GetWindowPosition(owner->Handle(), &x, &y);
+            SDL_GetWindowSize(owner->Handle(), &ownerWidth, &ownerHeight);
+            SDL_SetWindowPosition(FWindow.get(), std::max(0, x + (ownerWidth - width) / 2),
+                                  std::max(0, y + (ownerHeight - height) / 2));
+            SDL_SetWindowModalFor(FWindow.get(), owner->Handle());
+        } else {
+            SDL_SetWindowPosition(FWindow.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+        MarkAsDialog(FWindow.get(), owner != nullptr);
+        FTakesFocus = owner == nullptr || (SDL_GetWindowFlags(owner->Handle()) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    }
     FTable[Id()] = this;
 }
 
@@ -74,6 +99,12 @@ void TSdlWindow::Show()
 {
     SDL_ShowWindow(FWindow.get());
     FNeedsPaint = true;
+    // A box the user must answer takes the keyboard from the window it stands over (a window
+    // manager would give it; without one, nothing else does).
+    if (FTakesFocus) {
+        SDL_RaiseWindow(FWindow.get());
+        SDL_SetWindowInputFocus(FWindow.get());
+    }
 }
 
 void TSdlWindow::DiscardPendingInput()

@@ -85,6 +85,7 @@ private:
     int FTextureWidth = 0;
     int FTextureHeight = 0;
     bool FNeedsPaint = false;
+    bool FTakesFocus = false;  // a dialog over the window with the focus, or over none
     TAtspiBridge* FAtspi = nullptr;
 };
 

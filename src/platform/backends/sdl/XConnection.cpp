@@ -6,16 +6,20 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace Fw {
@@ -191,6 +195,24 @@ TAtspiKey AtspiKeyOf(const SDL_KeyboardEvent& event)
     return key;
 }
 
+void MarkAsDialog(SDL_Window* window, bool modal)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    Display* display = info.info.x11.display;
+    const Window x11 = info.info.x11.window;
+    Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(display, x11, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+    if (modal) {
+        Atom state = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+        XChangeProperty(display, x11, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<unsigned char*>(&state), 1);
+    }
+}
+
 double XftDpiOf(const char* resources)
 {
     if (resources == nullptr)
@@ -230,20 +252,43 @@ float ScaleForXftDpi(double dpi, std::string& warning)
     return 1;
 }
 
-float XftScale(SDL_Window* window)
+namespace {
+
+// The scale that the Xft.dpi resource of `display` sets, with its warning printed once.
+float XftScaleOf(Display* display)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return 1;
     std::string warning;
-    const float scale = ScaleForXftDpi(XftDpiOf(XResourceManagerString(info.info.x11.display)), warning);
+    const float scale = ScaleForXftDpi(XftDpiOf(XResourceManagerString(display)), warning);
     // Once per program: every window of a session reads the same resource.
     static bool warned = false;
     if (!warning.empty() && !warned) {
         std::fprintf(stderr, "%s: warning: %s\n", ProgramName().c_str(), warning.c_str());
         warned = true;
     }
+    return scale;
+}
+
+} // namespace
+
+float XftScale(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 1;
+    return XftScaleOf(info.info.x11.display);
+}
+
+float XftScaleOfDisplay()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::string_view(driver) != "x11")
+        return 1;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return 1;
+    const float scale = XftScaleOf(display);
+    XCloseDisplay(display);
     return scale;
 }
 
@@ -261,6 +306,24 @@ void RequireDirectColourScreen(SDL_Window* window)
         throw EPlatformError("The screen has " + std::to_string(depth) + " bits a pixel"
                              + (kind == TrueColor || kind == DirectColor ? "" : " with a palette")
                              + "; the program needs a screen of 15 bits a pixel or more without one (TrueColor).");
+}
+
+std::string XOpenFailure()
+{
+    // SDL opens two connections to the display: so does the test.
+    errno = 0;
+    Display* first = XOpenDisplay(nullptr);
+    Display* second = first != nullptr ? XOpenDisplay(nullptr) : nullptr;
+    const int error = errno;
+    if (second != nullptr)
+        XCloseDisplay(second);
+    if (first != nullptr)
+        XCloseDisplay(first);
+    if (second != nullptr)
+        return "the X server answers, but SDL could not open it";
+    if (const std::string note = OpenFilesNote(error); !note.empty())
+        return std::string("cannot connect: ") + std::strerror(error) + note;
+    return "no X server answers there, or it refused the connection";
 }
 
 } // namespace Fw

@@ -45,6 +45,14 @@ void TrackWindow(SDL_Window* window);
 // is asked to close.
 [[nodiscard]] bool IsErrorOnOwnWindow(int errorCode, unsigned long resource);
 
+// Why the display that DISPLAY names cannot be opened, tried again with Xlib as SDL opens it: the limit
+// on open files where that is the cause, else that no X server answers or it refused.
+[[nodiscard]] std::string XOpenFailure();
+
+// Marks `window`, not yet shown, as a dialog for the window manager (_NET_WM_WINDOW_TYPE_DIALOG),
+// and as modal to the window it is transient for where `modal` (_NET_WM_STATE_MODAL).
+void MarkAsDialog(SDL_Window* window, bool modal);
+
 // The scales that a screen plausibly has.
 constexpr double MIN_SCALE = 0.5;
 constexpr double MAX_SCALE = 5;
@@ -61,6 +69,10 @@ constexpr double MAX_SCALE = 5;
 // The scale for `window` on X11: ScaleForXftDpi of its display's Xft.dpi, with the warning printed
 // once on standard error; 1 on other drivers (SDL's X11 driver reports no scale of its own).
 [[nodiscard]] float XftScale(SDL_Window* window);
+
+// The scale of the display that SDL opened (DISPLAY), for when no window tells it: as XftScale,
+// read over a connection of its own that is closed again; 1 if none can be opened.
+[[nodiscard]] float XftScaleOfDisplay();
 
 // Raises EPlatformError if the screen of `window` cannot show the program's pixels: a screen with
 // a palette (PseudoColor, 8 bits) or of fewer than 15 bits a pixel. SDL would present nothing.

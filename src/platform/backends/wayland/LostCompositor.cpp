@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
@@ -17,18 +18,28 @@
 
 namespace Fw {
 
-namespace {
-
-// The compositor as the user named it: WAYLAND_DISPLAY, or the default socket.
 std::string CompositorName()
 {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     return name != nullptr && *name != '\0' ? name : "wayland-0";
 }
 
-} // namespace
+std::string DescriptorNote(int error)
+{
+    // libwayland reports descriptors that the compositor sent and that could not be received (no
+    // free slot for them) as EOVERFLOW: the limit on open files, if the program is at it.
+    if (error == EOVERFLOW) {
+        const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (probe >= 0) {
+            close(probe);
+            return "";
+        }
+        error = errno;
+    }
+    return OpenFilesNote(error);
+}
 
-void EndOnLostCompositor()
+void EndOnLostCompositor(int error)
 {
     static std::atomic<bool> ending{false};
     if (ending.exchange(true)) {
@@ -36,8 +47,14 @@ void EndOnLostCompositor()
         for (;;)
             pause();
     }
-    const std::string line = ProgramName() + ": Lost the Wayland compositor \"" + CompositorName()
-                             + "\": the connection to it was closed.\n";
+    // A compositor that went, or a connection that failed on our side (no descriptor left for what
+    // the compositor sent, a request too large).
+    const std::string line =
+        error == 0 || error == EPIPE || error == ECONNRESET
+            ? ProgramName() + ": Lost the Wayland compositor \"" + CompositorName()
+                  + "\": the connection to it was closed.\n"
+            : ProgramName() + ": The connection to the Wayland compositor \"" + CompositorName()
+                  + "\" failed: " + std::strerror(error) + DescriptorNote(error) + ".\n";
     (void)!write(STDERR_FILENO, line.data(), line.size());
     _exit(1);
 }
@@ -45,8 +62,11 @@ void EndOnLostCompositor()
 TLostCompositorWatch::TLostCompositorWatch(wl_display* display)
 {
     FStop = eventfd(0, EFD_CLOEXEC);
-    if (FStop < 0)
-        throw EPlatformError(std::string("Cannot watch the connection to the compositor: ") + std::strerror(errno));
+    if (FStop < 0) {
+        const int error = errno;
+        throw EPlatformError("Cannot watch the connection to the Wayland compositor \"" + CompositorName()
+                             + "\": eventfd: " + std::strerror(error) + OpenFilesNote(error) + ".");
+    }
     FThread = std::thread([this, socket = wl_display_get_fd(display)] { Watch(socket); });
 }
 

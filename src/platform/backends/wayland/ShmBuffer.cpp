@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Fw {
 
@@ -21,10 +22,12 @@ const wl_buffer_listener BufferListener = {[](void* data, wl_buffer* buffer) { T
 
 void TShmBuffer::Release(void* data, wl_buffer*)
 {
-    static_cast<TShmBuffer*>(data)->FBusy = false;
+    if (const auto& released = static_cast<TShmBuffer*>(data)->FReleased)
+        released();
 }
 
-TShmBuffer::TShmBuffer(wl_shm* shm, int width, int height, bool withAlpha)
+TShmBuffer::TShmBuffer(wl_shm* shm, int width, int height, bool withAlpha, std::function<void()> released)
+    : FReleased(std::move(released))
 {
     const int pitch = width * 4;
     FSize = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height);

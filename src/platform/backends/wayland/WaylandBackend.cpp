@@ -5,7 +5,6 @@
 #include "backends/wayland/WaylandWindow.h"
 #include "core/SysUtils.h"
 
-#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -44,15 +43,14 @@ public:
 
     void Terminate() override { FTerminated = true; }
 
-    // Wayland has no message box: the framework shows a window of its own instead, and comes
-    // here only if it is asked for the system's box regardless.
-    void ShowMessage(IWindowHost*, const std::string& title, const std::string& text) override
-    {
-        std::fprintf(stderr, "%s: %s: %s\n", ProgramName().c_str(), title.c_str(), text.c_str());
-        std::fflush(stderr);
-    }
-
+    // Wayland has no message box: the framework shows a window of its own instead.
     [[nodiscard]] bool HasNativeMessageBox() const override { return false; }
+
+    float WorkAreaHeight(const IWindowHost* near) const override
+    {
+        const auto* window = dynamic_cast<const TWaylandWindow*>(near);
+        return window != nullptr ? window->OutputHeight() : FConnection.Outputs().AnyHeight();
+    }
 
 private:
     // Processes events until `done` or Terminate.

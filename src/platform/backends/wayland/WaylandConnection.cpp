@@ -4,6 +4,7 @@
 #include "backends/wayland/WaylandSeat.h"
 #include "backends/wayland/WaylandWindow.h"
 #include "core/Exceptions.h"
+#include "core/SysUtils.h"
 
 #include <fractional-scale-v1-client-protocol.h>
 #include <libdecor.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -27,19 +29,15 @@ namespace {
 // libdecor reports its errors without a pointer of ours: the text of the one connection that listens.
 std::string* DecorationErrorText = nullptr;
 
-std::string DisplayName()
-{
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    return name != nullptr && *name != '\0' ? name : "wayland-0";
-}
-
 const wl_registry_listener RegistryListener = {TWaylandConnection::Global, TWaylandConnection::GlobalRemove};
 
 const wl_output_listener OutputListener = {
     [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const char*,
        const char*, std::int32_t) {},
-    [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {},
-    [](void* data, wl_output*) { static_cast<TWaylandConnection*>(data)->OutputsChanged(); },
+    [](void* data, wl_output* output, std::uint32_t flags, std::int32_t, std::int32_t height, std::int32_t) {
+        TWaylandConnection::OutputModeChanged(data, output, flags, height);
+    },
+    TWaylandConnection::OutputDone,
     TWaylandConnection::OutputScaleChanged,
 #ifdef WL_OUTPUT_NAME_SINCE_VERSION
     [](void*, wl_output*, const char*) {},
@@ -55,44 +53,97 @@ libdecor_interface DecorationInterface = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
+// Why wl_display_connect failed, from the errno it left (`error`). libwayland takes a socket
+// handed over in WAYLAND_SOCKET before WAYLAND_DISPLAY, and leaves errno at 0 when that is no
+// number.
+std::string ConnectFailure(int error)
+{
+    const char* handed = std::getenv("WAYLAND_SOCKET");
+    if (handed != nullptr && *handed != '\0') {
+        const std::string why = error != 0 && error != EINVAL ? std::strerror(error) : "it is not a number";
+        return "No display: cannot use the Wayland socket handed to the program in WAYLAND_SOCKET (\""
+               + std::string(handed) + "\"): " + why + ".";
+    }
+    return "No display: cannot connect to the Wayland compositor \"" + CompositorName() + "\" (WAYLAND_DISPLAY): "
+           + (error != 0 ? std::strerror(error) : "no cause given") + DescriptorNote(error) + ".";
+}
+
+// The descriptors that must be free besides the connection's own: a file of shared memory and the
+// copy libwayland makes of it to send, and a file and a folder that fontconfig reads.
+constexpr int SPARE_DESCRIPTORS = 4;
+
 } // namespace
 
 TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(appId))
 {
+    errno = 0;
     FDisplay = wl_display_connect(nullptr);
     if (FDisplay == nullptr)
-        throw EPlatformError("No display: cannot connect to the Wayland compositor \"" + DisplayName()
-                             + "\" (WAYLAND_DISPLAY): " + std::strerror(errno) + ".");
-    FRegistry = wl_display_get_registry(FDisplay);
-    wl_registry_add_listener(FRegistry, &RegistryListener, this);
-    // The globals, then the first events of those bound (the outputs' scales, the seat's devices).
-    Check(wl_display_roundtrip(FDisplay));
-    Check(wl_display_roundtrip(FDisplay));
-    if (FCompositor == nullptr || FShm == nullptr)
-        throw EPlatformError("The Wayland compositor \"" + DisplayName()
-                             + "\" offers no wl_compositor of version 4 or no shared memory (wl_shm).");
-    DecorationErrorText = &FDecorationError;
-    FDecorations = libdecor_new(FDisplay, &DecorationInterface);
-    if (FDecorations == nullptr)
-        throw EPlatformError("Cannot start libdecor on the Wayland compositor \"" + DisplayName() + "\".");
-    if (!FDecorationError.empty())
-        throw EPlatformError("The Wayland compositor \"" + DisplayName() + "\" cannot show windows: "
-                             + FDecorationError);
-    FWatch = std::make_unique<TLostCompositorWatch>(FDisplay);
-    FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (FWake < 0)
-        throw EPlatformError(std::string("Cannot wait for the compositor: ") + std::strerror(errno));
+        throw EPlatformError(ConnectFailure(errno));
+    try {
+        FRegistry = wl_display_get_registry(FDisplay);
+        wl_registry_add_listener(FRegistry, &RegistryListener, this);
+        // The globals, then the first events of those bound (the outputs' scales, the seat's devices).
+        StartupRoundtrip();
+        StartupRoundtrip();
+        const auto lacks = [&](const char* what) {
+            return EPlatformError("The Wayland compositor \"" + CompositorName() + "\" offers no " + what
+                                  + ": it cannot show the program's window.");
+        };
+        if (FCompositor == nullptr)
+            throw lacks("wl_compositor of version 4");
+        if (FShm == nullptr)
+            throw lacks("shared memory (wl_shm)");
+        // libdecor's plugins take the shell for granted.
+        if (!FHasShell)
+            throw lacks("xdg-shell (xdg_wm_base) for ordinary windows");
+        FWatch = std::make_unique<TLostCompositorWatch>(FDisplay);
+        FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (FWake < 0) {
+            const int error = errno;
+            throw EPlatformError("Cannot wait for the Wayland compositor \"" + CompositorName() + "\": eventfd: "
+                                 + std::strerror(error) + OpenFilesNote(error) + ".");
+        }
+        // libdecor loads its plugin, and its plugin and the pictures need files of shared memory
+        // while they are made, each for a moment: short of them, libdecor runs on without a
+        // plugin, or its Cairo plugin crashes.
+        if (const int error = SpareFilesError(SPARE_DESCRIPTORS); error != 0)
+            throw EPlatformError("Cannot show a window on the Wayland compositor \"" + CompositorName()
+                                 + "\": the files it needs cannot be opened: " + std::strerror(error)
+                                 + OpenFilesNote(error) + ".");
+        DecorationErrorText = &FDecorationError;
+        errno = 0;
+        FDecorations = libdecor_new(FDisplay, &DecorationInterface);
+        if (FDecorations == nullptr)
+            throw EPlatformError("Cannot start libdecor on the Wayland compositor \"" + CompositorName()
+                                 + "\": " + (errno != 0 ? std::strerror(errno) : "no cause given") + ".");
+        if (wl_display_get_error(FDisplay) != 0)
+            FailStartup("while libdecor started");
+        if (!FDecorationError.empty())
+            throw EPlatformError("The Wayland compositor \"" + CompositorName() + "\" cannot show windows: "
+                                 + FDecorationError);
+    } catch (...) {
+        Disconnect();
+        throw;
+    }
 }
 
 TWaylandConnection::~TWaylandConnection()
+{
+    Disconnect();
+}
+
+void TWaylandConnection::Disconnect()
 {
     FWatch.reset();
     FSeat.reset();
     if (FDecorations != nullptr)
         libdecor_unref(FDecorations);
+    FDecorations = nullptr;
     DecorationErrorText = nullptr;
     for (auto& [name, output] : FOutputs)
-        wl_output_destroy(output.Output);
+        wl_output_destroy(output);
+    FOutputs.clear();
     if (FFractionalScale != nullptr)
         wp_fractional_scale_manager_v1_destroy(FFractionalScale);
     if (FViewporter != nullptr)
@@ -103,8 +154,73 @@ TWaylandConnection::~TWaylandConnection()
         wl_compositor_destroy(FCompositor);
     if (FRegistry != nullptr)
         wl_registry_destroy(FRegistry);
-    wl_display_disconnect(FDisplay);
-    close(FWake);
+    FFractionalScale = nullptr;
+    FViewporter = nullptr;
+    FShm = nullptr;
+    FCompositor = nullptr;
+    FRegistry = nullptr;
+    if (FDisplay != nullptr)
+        wl_display_disconnect(FDisplay);
+    FDisplay = nullptr;
+    if (FWake >= 0)
+        close(FWake);
+    FWake = -1;
+}
+
+void TWaylandConnection::StartupRoundtrip()
+{
+    bool answered = false;
+    static const wl_callback_listener Answered = {
+        [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+    wl_callback* callback = wl_display_sync(FDisplay);
+    wl_callback_add_listener(callback, &Answered, &answered);
+    struct TDestroy {
+        wl_callback* Callback;
+        ~TDestroy() { wl_callback_destroy(Callback); }
+    } destroy{callback};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(STARTUP_ANSWER_MS);
+    while (!answered) {
+        while (wl_display_prepare_read(FDisplay) != 0)
+            if (wl_display_dispatch_pending(FDisplay) < 0)
+                FailStartup("at start-up");
+        if (answered) {
+            wl_display_cancel_read(FDisplay);
+            break;
+        }
+        if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN && errno != EPIPE) {
+            wl_display_cancel_read(FDisplay);
+            FailStartup("at start-up");
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd fd{wl_display_get_fd(FDisplay), POLLIN, 0};
+        int ready = 0;
+        do
+            ready = poll(&fd, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count())));
+        while (ready < 0 && errno == EINTR);
+        if (ready <= 0) {
+            const int error = errno;
+            wl_display_cancel_read(FDisplay);
+            if (ready == 0)
+                throw EPlatformError("The Wayland compositor \"" + CompositorName() + "\" did not answer within "
+                                     + std::to_string(STARTUP_ANSWER_MS / 1000) + " s.");
+            throw EPlatformError("Cannot wait for the Wayland compositor \"" + CompositorName()
+                                 + "\": " + std::strerror(error) + ".");
+        }
+        if (wl_display_read_events(FDisplay) < 0 || wl_display_dispatch_pending(FDisplay) < 0)
+            FailStartup("at start-up");
+    }
+}
+
+void TWaylandConnection::FailStartup(const std::string& during)
+{
+    const int error = wl_display_get_error(FDisplay);
+    if (error == EPROTO)
+        Check(-1);
+    if (error == 0 || error == EPIPE || error == ECONNRESET)
+        throw EPlatformError("The Wayland compositor \"" + CompositorName() + "\" closed the connection " + during
+                             + ".");
+    throw EPlatformError("The connection to the Wayland compositor \"" + CompositorName() + "\" failed " + during
+                         + ": " + std::strerror(error) + DescriptorNote(error) + ".");
 }
 
 void TWaylandConnection::Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
@@ -119,12 +235,16 @@ void TWaylandConnection::Global(void* data, wl_registry* registry, std::uint32_t
         self.FCompositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
     else if (kind == wl_shm_interface.name)
         self.FShm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+    else if (kind == "xdg_wm_base")
+        self.FHasShell = true;
     else if (kind == wl_output_interface.name && version >= 2) {
         auto* output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
         wl_output_add_listener(output, &OutputListener, &self);
-        self.FOutputs[name] = {output, 1};
+        self.FOutputs[name] = output;
+        self.FOutputScales.Add(name);
     } else if (kind == wl_seat_interface.name && !self.FSeat)
-        self.FSeat = std::make_unique<TWaylandSeat>(self, static_cast<wl_seat*>(bind(&wl_seat_interface, 5)), name);
+        self.FSeat = std::make_unique<TWaylandSeat>(self, self.FFocus, static_cast<wl_seat*>(bind(&wl_seat_interface, 5)),
+                                                    name);
     else if (kind == wp_viewporter_interface.name)
         self.FViewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
     else if (kind == wp_fractional_scale_manager_v1_interface.name)
@@ -136,42 +256,46 @@ void TWaylandConnection::GlobalRemove(void* data, wl_registry*, std::uint32_t na
 {
     auto& self = *static_cast<TWaylandConnection*>(data);
     if (const auto it = self.FOutputs.find(name); it != self.FOutputs.end()) {
-        for (auto& [surface, window] : self.FWindows)
-            window->OutputGone(it->second.Output);
-        wl_output_destroy(it->second.Output);
+        wl_output_destroy(it->second);
         self.FOutputs.erase(it);
+        self.FOutputScales.Remove(name);
         self.OutputsChanged();
     } else if (self.FSeat && self.FSeat->Name() == name)
         self.FSeat.reset();
 }
 
+std::uint32_t TWaylandConnection::OutputName(wl_output* output) const
+{
+    for (const auto& [name, known] : FOutputs)
+        if (known == output)
+            return name;
+    return 0;
+}
+
 void TWaylandConnection::OutputScaleChanged(void* data, wl_output* output, std::int32_t factor)
 {
-    for (auto& [name, known] : static_cast<TWaylandConnection*>(data)->FOutputs)
-        if (known.Output == output)
-            known.Scale = std::max(1, factor);
+    auto& self = *static_cast<TWaylandConnection*>(data);
+    self.FOutputScales.SetScale(self.OutputName(output), factor);
+}
+
+void TWaylandConnection::OutputDone(void* data, wl_output* output)
+{
+    auto& self = *static_cast<TWaylandConnection*>(data);
+    if (self.FOutputScales.Done(self.OutputName(output)))
+        self.OutputsChanged();
+}
+
+void TWaylandConnection::OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t height)
+{
+    auto& self = *static_cast<TWaylandConnection*>(data);
+    if ((flags & WL_OUTPUT_MODE_CURRENT) != 0)
+        self.FOutputScales.SetHeight(self.OutputName(output), height);
 }
 
 void TWaylandConnection::OutputsChanged()
 {
     for (auto& [surface, window] : FWindows)
-        window->UpdateScale();
-}
-
-int TWaylandConnection::OutputScale(wl_output* output) const
-{
-    for (const auto& [name, known] : FOutputs)
-        if (known.Output == output)
-            return known.Scale;
-    return 0;
-}
-
-int TWaylandConnection::LargestOutputScale() const
-{
-    int largest = 1;
-    for (const auto& [name, known] : FOutputs)
-        largest = std::max(largest, known.Scale);
-    return largest;
+        window->OutputsChanged();
 }
 
 void TWaylandConnection::AddWindow(wl_surface* surface, TWaylandWindow* window)
@@ -182,14 +306,18 @@ void TWaylandConnection::AddWindow(wl_surface* surface, TWaylandWindow* window)
 void TWaylandConnection::RemoveWindow(wl_surface* surface)
 {
     FWindows.erase(surface);
-    if (FSeat)
-        FSeat->Forget(surface);
+    FFocus.Forget(surface);
 }
 
 TWaylandWindow* TWaylandConnection::WindowOf(wl_surface* surface) const
 {
     const auto it = FWindows.find(surface);
     return it == FWindows.end() ? nullptr : it->second;
+}
+
+ISeatWindow* TWaylandConnection::WindowOf(TSurfaceKey surface) const
+{
+    return WindowOf(static_cast<wl_surface*>(const_cast<void*>(surface)));
 }
 
 bool TWaylandConnection::Has(const TWaylandWindow* window) const
@@ -209,35 +337,35 @@ void TWaylandConnection::Check(int result)
         const wl_interface* interface = nullptr;
         std::uint32_t id = 0;
         const std::uint32_t code = wl_display_get_protocol_error(FDisplay, &interface, &id);
-        throw EPlatformError("The Wayland compositor \"" + DisplayName() + "\" ended the connection for a protocol error ("
+        throw EPlatformError("The Wayland compositor \"" + CompositorName() + "\" ended the connection for a protocol error ("
                              + (interface != nullptr ? interface->name : "?") + " " + std::to_string(id) + ", code "
                              + std::to_string(code) + ").");
     }
-    EndOnLostCompositor();
+    EndOnLostCompositor(error);
 }
 
 bool TWaylandConnection::Dispatch(int timeoutMs)
 {
-    while (wl_display_prepare_read(FDisplay) != 0)
-        Check(wl_display_dispatch_pending(FDisplay));
-    // A full socket is flushed on the next turn; a broken one is seen by the read below.
-    if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN) {
+    // Events already read but not dispatched (a round trip in a handler may leave some) are not
+    // waited for.
+    const bool queued = wl_display_prepare_read(FDisplay) != 0;
+    if (!queued)
         wl_display_cancel_read(FDisplay);
+    // A full socket is flushed on the next turn; a broken one is seen by the read.
+    if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN && errno != EPIPE)
         Check(-1);
-    }
-    pollfd fds[2] = {{wl_display_get_fd(FDisplay), POLLIN, 0}, {FWake, POLLIN, 0}};
+    // libdecor's contract: its descriptor is waited on, and libdecor_dispatch reads and
+    // dispatches, serving what its plugin needs besides (the GTK plugin's main loop).
+    pollfd fds[2] = {{libdecor_get_fd(FDecorations), POLLIN, 0}, {FWake, POLLIN, 0}};
     int ready = 0;
     do
-        ready = poll(fds, 2, timeoutMs);
+        ready = poll(fds, 2, queued ? 0 : timeoutMs);
     while (ready < 0 && errno == EINTR);
-    if (ready > 0 && fds[0].revents != 0)
-        Check(wl_display_read_events(FDisplay));
-    else
-        wl_display_cancel_read(FDisplay);
     // Reading the eventfd resets its count, so that the next wait waits.
     std::uint64_t wakes = 0;
     const bool woken = ready > 0 && (fds[1].revents & POLLIN) != 0 && read(FWake, &wakes, sizeof wakes) > 0;
-    Check(wl_display_dispatch_pending(FDisplay));
+    (void)libdecor_dispatch(FDecorations, 0);
+    Check(wl_display_get_error(FDisplay) != 0 ? -1 : 0);
     return woken;
 }
 
@@ -249,11 +377,9 @@ void TWaylandConnection::Wake()
 
 void TWaylandConnection::DiscardInput()
 {
-    if (FSeat)
-        FSeat->SetDiscarding(true);
+    FFocus.SetDiscarding(true);
     const int result = wl_display_roundtrip(FDisplay);
-    if (FSeat)
-        FSeat->SetDiscarding(false);
+    FFocus.SetDiscarding(false);
     Check(result);
 }
 

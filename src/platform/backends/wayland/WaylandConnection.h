@@ -1,5 +1,8 @@
 #pragma once
 
+#include "backends/wayland/OutputScales.h"
+#include "backends/wayland/SeatFocus.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,16 +26,21 @@ class TWaylandSeat;
 class TLostCompositorWatch;
 
 // The connection to the compositor and what it offers that the backend uses: the compositor,
-// shared memory, the outputs with their scales, the input seat, libdecor, and the fractional
-// scale and viewport protocols where offered. It routes input and output changes to the windows.
-class TWaylandConnection {
+// shared memory, the outputs, the input seat, libdecor, and the fractional scale and viewport
+// protocols where offered. Its listeners only translate: the outputs' scales and the seat's
+// focus are kept by plain state (TOutputScales, TSeatFocus), which it routes to the windows.
+class TWaylandConnection : private ISeatWindows {
 public:
-    // Raises EPlatformError, naming the display, if no compositor answers or it lacks what a
-    // window needs (wl_compositor 4, wl_shm, xdg-shell). `appId` names the program's windows.
+    // Raises EPlatformError, naming the display and the cause, if no compositor answers within
+    // STARTUP_ANSWER_MS, it closes the connection, or it lacks what a window needs
+    // (wl_compositor 4, wl_shm, xdg_wm_base). `appId` names the program's windows.
     explicit TWaylandConnection(std::string appId);
-    ~TWaylandConnection();
+    ~TWaylandConnection() override;
     TWaylandConnection(const TWaylandConnection&) = delete;
     TWaylandConnection& operator=(const TWaylandConnection&) = delete;
+
+    // How long a compositor may take to answer at start-up before it is given up.
+    static constexpr int STARTUP_ANSWER_MS = 5000;
 
     [[nodiscard]] wl_display* Display() const { return FDisplay; }
     [[nodiscard]] const std::string& AppId() const { return FAppId; }
@@ -41,11 +49,10 @@ public:
     [[nodiscard]] libdecor* Decorations() const { return FDecorations; }
     [[nodiscard]] wp_viewporter* Viewporter() const { return FViewporter; }
     [[nodiscard]] wp_fractional_scale_manager_v1* FractionalScale() const { return FFractionalScale; }
-
-    // The scale of `output` (0 if it is not one the connection bound), and the largest of every output: the best guess for a
-    // window before the compositor says which outputs it is on.
-    [[nodiscard]] int OutputScale(wl_output* output) const;
-    [[nodiscard]] int LargestOutputScale() const;
+    [[nodiscard]] const TOutputScales& Outputs() const { return FOutputScales; }
+    // The name of the global of `output`, if it is one the connection bound (libdecor binds its
+    // own, which the compositor names too); 0 otherwise.
+    [[nodiscard]] std::uint32_t OutputName(wl_output* output) const;
 
     void AddWindow(wl_surface* surface, TWaylandWindow* window);
     void RemoveWindow(wl_surface* surface);
@@ -55,9 +62,9 @@ public:
     [[nodiscard]] bool Has(const TWaylandWindow* window) const;
 
     // Waits up to `timeoutMs` (-1: for ever) for events from the compositor or a Wake, and
-    // dispatches the events. Returns whether Wake was called since the last Dispatch returned.
-    // A lost connection ends the process (EndOnLostCompositor); a protocol error or an error
-    // reported by libdecor raises EPlatformError.
+    // dispatches the events through libdecor. Returns whether Wake was called since the last
+    // Dispatch returned. A lost connection ends the process (EndOnLostCompositor); a protocol
+    // error or an error reported by libdecor raises EPlatformError.
     bool Dispatch(int timeoutMs);
     // Ends the wait of Dispatch. Safe from any thread: helpers that only watch other sockets call
     // it so that the UI thread reads them.
@@ -70,12 +77,20 @@ public:
                        std::uint32_t version);
     static void GlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
     static void OutputScaleChanged(void* data, wl_output* output, std::int32_t factor);
-    // An output's properties are complete (its done event), or an output went: windows re-scale.
-    void OutputsChanged();
+    static void OutputDone(void* data, wl_output* output);
+    static void OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t height);
 
 private:
+    [[nodiscard]] ISeatWindow* WindowOf(TSurfaceKey surface) const override;
+    // Lets go of everything the connection holds, the connection last; safe on a partly made one.
+    void Disconnect();
+    // A round trip to the compositor at start-up, given up after STARTUP_ANSWER_MS.
+    void StartupRoundtrip();
+    // The cause of a connection that failed at start-up, as an error naming the compositor.
+    [[noreturn]] void FailStartup(const std::string& during);
     // Turns a failed call of libwayland (a negative `result`) into the end of the process or an error.
     void Check(int result);
+    void OutputsChanged();
 
     std::string FAppId;
     wl_display* FDisplay = nullptr;
@@ -85,12 +100,11 @@ private:
     wp_viewporter* FViewporter = nullptr;
     wp_fractional_scale_manager_v1* FFractionalScale = nullptr;
     libdecor* FDecorations = nullptr;
+    bool FHasShell = false;  // the compositor offers xdg_wm_base, which libdecor needs
+    TSeatFocus FFocus{*this};
     std::unique_ptr<TWaylandSeat> FSeat;
-    struct TOutput {
-        wl_output* Output = nullptr;
-        int Scale = 1;
-    };
-    std::map<std::uint32_t, TOutput> FOutputs;  // by the name of their global
+    TOutputScales FOutputScales;
+    std::map<std::uint32_t, wl_output*> FOutputs;  // by the name of their global
     std::map<wl_surface*, TWaylandWindow*> FWindows;
     std::string FDecorationError;
     std::unique_ptr<TLostCompositorWatch> FWatch;

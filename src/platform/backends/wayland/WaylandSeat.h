@@ -1,7 +1,5 @@
 #pragma once
 
-#include "seam/Input.h"
-
 #include <cstdint>
 #include <memory>
 
@@ -10,33 +8,26 @@ struct wl_pointer;
 struct wl_keyboard;
 struct wl_surface;
 struct wl_array;
-struct xkb_context;
-struct xkb_keymap;
-struct xkb_state;
 
 namespace Fw {
 
+class TArrowCursor;
+class TSeatFocus;
 class TWaylandConnection;
-class TShmBuffer;
 
-// The input seat: the pointer and the keyboard, their events turned into ours and sent to the
-// window they are on. Keys are read through the compositor's keymap, without a compose table (the
-// program reads keys, never text). Events on surfaces that are not a window's content (libdecor's
-// title bar) are left to their owner.
+// One wl_seat of the compositor: its pointer and keyboard, whose events it hands to the seat's
+// state (TSeatFocus), which the connection keeps, unchanged, for as long as the seat exists.
+// Over a window's content the pointer shows our own arrow.
 class TWaylandSeat {
 public:
-    TWaylandSeat(TWaylandConnection& connection, wl_seat* seat, std::uint32_t name);
+    TWaylandSeat(TWaylandConnection& connection, TSeatFocus& focus, wl_seat* seat, std::uint32_t name);
+    // The seat's pointer and keyboard go; the state is told (TSeatFocus::SeatGone).
     ~TWaylandSeat();
     TWaylandSeat(const TWaylandSeat&) = delete;
     TWaylandSeat& operator=(const TWaylandSeat&) = delete;
 
     // The name of the seat's global.
     [[nodiscard]] std::uint32_t Name() const { return FName; }
-    // While set, clicks, moves and keys are dropped; the state they leave (the keys' modifiers,
-    // where the pointer is) is still kept.
-    void SetDiscarding(bool discarding) { FDiscarding = discarding; }
-    // The window of `surface` is going: no more input for it.
-    void Forget(wl_surface* surface);
 
     // The listeners of the seat, its pointer and its keyboard.
     static void Capabilities(void* data, wl_seat* seat, std::uint32_t capabilities);
@@ -56,25 +47,13 @@ public:
                           std::uint32_t latched, std::uint32_t locked, std::uint32_t group);
 
 private:
-    [[nodiscard]] TShiftState Shift() const;
-    void SetCursor(std::uint32_t serial);
-
     TWaylandConnection& FConnection;
+    TSeatFocus& FFocus;
     wl_seat* FSeat = nullptr;
     std::uint32_t FName = 0;
     wl_pointer* FPointer = nullptr;
     wl_keyboard* FKeyboard = nullptr;
-    xkb_context* FXkb = nullptr;
-    xkb_keymap* FKeymap = nullptr;
-    xkb_state* FKeyState = nullptr;
-    wl_surface* FPointerFocus = nullptr;   // a window's content surface, or null
-    wl_surface* FKeyboardFocus = nullptr;
-    float FPointerX = 0;
-    float FPointerY = 0;
-    std::unique_ptr<TShmBuffer> FCursorBuffer;
-    wl_surface* FCursorSurface = nullptr;
-    int FCursorScale = 0;
-    bool FDiscarding = false;
+    std::unique_ptr<TArrowCursor> FCursor;
 };
 
 } // namespace Fw

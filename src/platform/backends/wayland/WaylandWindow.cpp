@@ -8,17 +8,16 @@
 #include <libdecor.h>
 #include <viewporter-client-protocol.h>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 namespace Fw {
 
 namespace {
-
-// A picture may be drawn while the compositor still shows the one before and reads another.
-constexpr std::size_t MAX_BUFFERS = 3;
 
 TWaylandWindow& WindowOf(void* data) { return *static_cast<TWaylandWindow*>(data); }
 
@@ -26,7 +25,7 @@ libdecor_frame_interface FrameInterface = {
     [](libdecor_frame*, libdecor_configuration* configuration, void* data) { WindowOf(data).Configure(configuration); },
     [](libdecor_frame*, void* data) { WindowOf(data).RequestClose(); },
     [](libdecor_frame*, void* data) { WindowOf(data).CommitContent(); },
-    [](libdecor_frame*, const char*, void*) {},
+    [](libdecor_frame*, const char*, void*) {},  // the window has no popups to dismiss
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
@@ -40,15 +39,20 @@ const wl_callback_listener FrameListener = {
 };
 
 const wp_fractional_scale_v1_listener FractionalListener = {
-    [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) { WindowOf(data).PreferredScale(scale); },
+    [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) { WindowOf(data).ScalePreferred(scale); },
 };
+
+// The states in which the compositor, not the window, decides its size.
+constexpr int FIXED_SIZE_STATES = LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_FULLSCREEN
+                                  | LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT
+                                  | LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM;
 
 } // namespace
 
 TWaylandWindow::TWaylandWindow(const TWindowParams& params, IWindowEvents& events, TWaylandConnection& connection,
                                IRenderer& renderer)
-    : FEvents(events), FConnection(connection), FRenderer(renderer), FWidth(std::max(1, params.ClientWidth)),
-      FHeight(std::max(1, params.ClientHeight)), FBufferScale(connection.LargestOutputScale())
+    : FEvents(events), FConnection(connection), FRenderer(renderer), FSchedule(params.ClientWidth, params.ClientHeight),
+      FScale(connection.Outputs().Largest()), FBuffers(connection.Shm())
 {
     FSurface = wl_compositor_create_surface(connection.Compositor());
     wl_surface_add_listener(FSurface, &SurfaceListener, this);
@@ -64,14 +68,19 @@ TWaylandWindow::TWaylandWindow(const TWindowParams& params, IWindowEvents& event
     }
     libdecor_frame_set_app_id(FFrame, connection.AppId().c_str());
     libdecor_frame_set_title(FFrame, params.Caption.c_str());
-    if (const auto* owner = dynamic_cast<const TWaylandWindow*>(params.Owner)) {
-        // A box over its owner: the compositor keeps it above the owner (xdg_toplevel's parent),
-        // at the size its content was laid out for.
+    // Never smaller than the form, which is laid out for its size.
+    libdecor_frame_set_min_content_size(FFrame, FSchedule.Width(), FSchedule.Height());
+    const auto* owner = dynamic_cast<const TWaylandWindow*>(params.Owner);
+    // A box over its owner: the compositor keeps it above the owner (xdg_toplevel's parent).
+    if (owner != nullptr)
         libdecor_frame_set_parent(FFrame, owner->FFrame);
-        libdecor_frame_set_min_content_size(FFrame, FWidth, FHeight);
-        libdecor_frame_set_max_content_size(FFrame, FWidth, FHeight);
-        libdecor_frame_unset_capabilities(FFrame, static_cast<libdecor_capabilities>(
-                                                      LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN));
+    if (owner != nullptr || params.Dialog) {
+        // At the size its content was laid out for; a dialog, which waits for an answer, is not
+        // put away either.
+        libdecor_frame_set_max_content_size(FFrame, FSchedule.Width(), FSchedule.Height());
+        libdecor_frame_unset_capabilities(
+            FFrame, static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN
+                                                       | (params.Dialog ? LIBDECOR_ACTION_MINIMIZE : 0)));
     }
     connection.AddWindow(FSurface, this);
 }
@@ -89,7 +98,6 @@ TWaylandWindow::~TWaylandWindow()
     if (FViewport != nullptr)
         wp_viewport_destroy(FViewport);
     wl_surface_destroy(FSurface);
-    FBuffers.clear();
     wl_display_flush(FConnection.Display());
 }
 
@@ -98,27 +106,48 @@ bool TWaylandWindow::ScreenOrigin(int&, int&) const
     return false;
 }
 
+// Assistive technology: the window is offered to the bridge, and told of when it is activated.
+
 void TWaylandWindow::OfferTo(TAtspiBridge& bridge)
 {
     FAtspi = &bridge;
     bridge.AddWindow(*this, FKeyboardFocus);
 }
 
-void TWaylandWindow::KeyboardFocus(bool focused)
+void TWaylandWindow::TellActivation(bool active)
+{
+    if (FAtspi != nullptr)
+        FAtspi->WindowActivated(*this, active);
+}
+
+void TWaylandWindow::KeyboardFocusChanged(bool focused)
 {
     if (focused == FKeyboardFocus)
         return;
     FKeyboardFocus = focused;
     if (!focused)
         FEvents.FocusLost();
-    if (FAtspi != nullptr)
-        FAtspi->WindowActivated(*this, focused);
+    TellActivation(focused);
 }
 
-void TWaylandWindow::DeliverKey(const TAtspiKey& key, const std::optional<TKeyEvent>& event)
+// A key goes to a screen reader that listens for keys first, and to the window only if the screen
+// reader lets it go. The compositor repeats no keys: a held key is one press here, so no repeat
+// can activate.
+void TWaylandWindow::KeyEvent(const TKeyPress& key)
 {
-    if (FAtspi != nullptr && FAtspi->WantsKeys() && FAtspi->OfferKey(*this, key, event))
-        return;
+    std::optional<TKeyEvent> event;
+    if (key.Pressed)
+        event = TKeyEvent{KeyFromKeysym(key.Keysym), key.Shift, false};
+    if (FAtspi != nullptr && FAtspi->WantsKeys()) {
+        TAtspiKey offered{key.Pressed, key.Keycode, key.Keysym, key.Modifiers, key.Time, key.Text, !key.Text.empty()};
+        if (offered.Text.empty()) {
+            char name[64] = {};
+            if (xkb_keysym_get_name(key.Keysym, name, sizeof name) > 0)
+                offered.Text = name;
+        }
+        if (FAtspi->OfferKey(*this, offered, event))
+            return;
+    }
     if (event)
         FEvents.KeyDown(*event);
 }
@@ -134,22 +163,12 @@ void TWaylandWindow::Show()
         libdecor_frame_map(FFrame);
         FMapped = true;
     }
-    FNeedsPaint = true;
+    FSchedule.Invalidate();
 }
 
 void TWaylandWindow::DiscardPendingInput()
 {
     FConnection.DiscardInput();
-}
-
-float TWaylandWindow::Scale() const
-{
-    return FScale120 != 0 ? static_cast<float>(FScale120) / 120.0f : static_cast<float>(FBufferScale);
-}
-
-bool TWaylandWindow::ReadyToPaint() const
-{
-    return FNeedsPaint && FConfigured && FFrameCallback == nullptr;
 }
 
 bool TWaylandWindow::TakeCloseRequest()
@@ -161,135 +180,103 @@ bool TWaylandWindow::TakeCloseRequest()
 
 void TWaylandWindow::Configure(libdecor_configuration* configuration)
 {
+    // No size, or none that fits after the title bar, leaves the size to the window.
     int width = 0, height = 0;
-    bool resized = false;
-    if (libdecor_configuration_get_content_size(configuration, FFrame, &width, &height) && width > 0 && height > 0
-        && (width != FWidth || height != FHeight)) {
-        FWidth = width;
-        FHeight = height;
-        resized = true;
-    }
-    libdecor_state* state = libdecor_state_new(FWidth, FHeight);
-    libdecor_frame_commit(FFrame, state, configuration);
-    libdecor_state_free(state);
-    // The content does not change with the window's state (active or not): libdecor redraws the
-    // title bar itself, into new buffers of its subsurfaces, which show only once our surface is
-    // committed (the old ones, let go, show nothing meanwhile). libdecor asks for that commit
-    // when it redraws on its own, not after a configure: the loop makes it (CommitIfDue), once
-    // the events that came with the configure are handled. Not above scale 1: there libdecor
-    // first draws at scale 1, until its surfaces learn their outputs, and then draws again and
-    // asks for the commit itself; committing its first drawing would show it, and weston, told
-    // of the second's damage in the first's buffer coordinates, leaves part of the first on the
-    // screen. A new picture, with a second buffer while the compositor holds the first, is made
-    // only for the first configure and a new size.
-    if (!FConfigured || resized)
-        FNeedsPaint = true;
-    else if (Scale() == 1)
-        FCommitDue = true;
-    FConfigured = true;
+    if (!libdecor_configuration_get_content_size(configuration, FFrame, &width, &height))
+        width = height = 0;
+    // Without a state the window's stays as it was.
+    libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+    if (libdecor_configuration_get_window_state(configuration, &state))
+        FFloating = (state & FIXED_SIZE_STATES) == 0;
+    FSchedule.Configure(width, height, FFloating, Scale());
+    libdecor_state* content = libdecor_state_new(FSchedule.Width(), FSchedule.Height());
+    libdecor_frame_commit(FFrame, content, configuration);
+    libdecor_state_free(content);
 }
 
 void TWaylandWindow::CommitContent()
 {
     wl_surface_commit(FSurface);
-    FCommitDue = false;
+    FSchedule.ContentCommitted();
 }
 
 void TWaylandWindow::CommitIfDue()
 {
-    if (FCommitDue)
+    if (FSchedule.CommitDue())
         CommitContent();
 }
 
 void TWaylandWindow::Entered(wl_output* output)
 {
     // The compositor names every binding of the output that the program made, libdecor's too;
-    // only ours carries the scale.
-    if (FConnection.OutputScale(output) == 0)
-        return;
-    FOutputs.insert(output);
-    UpdateScale();
+    // only ours are known by name.
+    if (const std::uint32_t name = FConnection.OutputName(output); name != 0 && FScale.Entered(name, FConnection.Outputs()))
+        FSchedule.Invalidate();
 }
 
 void TWaylandWindow::Left(wl_output* output)
 {
-    FOutputs.erase(output);
-    UpdateScale();
+    if (const std::uint32_t name = FConnection.OutputName(output); name != 0 && FScale.Left(name, FConnection.Outputs()))
+        FSchedule.Invalidate();
 }
 
-void TWaylandWindow::UpdateScale()
+void TWaylandWindow::OutputsChanged()
 {
-    // Off every output (while it moves, or before it is first shown) it keeps the scale it had.
-    if (FOutputs.empty())
-        return;
-    int scale = 1;
-    for (wl_output* output : FOutputs)
-        scale = std::max(scale, FConnection.OutputScale(output));
-    if (scale != FBufferScale) {
-        FBufferScale = scale;
-        FNeedsPaint = true;
-    }
+    if (FScale.Update(FConnection.Outputs()))
+        FSchedule.Invalidate();
 }
 
-void TWaylandWindow::PreferredScale(std::uint32_t scale120)
+float TWaylandWindow::OutputHeight() const
 {
-    if (scale120 != FScale120) {
-        FScale120 = scale120;
-        FNeedsPaint = true;
-    }
+    float lowest = 0;
+    for (const std::uint32_t output : FScale.Outputs())
+        if (const float height = FConnection.Outputs().Height(output); height > 0 && (lowest == 0 || height < lowest))
+            lowest = height;
+    return lowest > 0 ? lowest : FConnection.Outputs().AnyHeight();
+}
+
+void TWaylandWindow::ScalePreferred(std::uint32_t scale120)
+{
+    if (FScale.Prefer(scale120))
+        FSchedule.Invalidate();
 }
 
 void TWaylandWindow::FrameShown()
 {
     wl_callback_destroy(FFrameCallback);
     FFrameCallback = nullptr;
-}
-
-TShmBuffer* TWaylandWindow::FreeBuffer(int width, int height)
-{
-    for (auto& buffer : FBuffers)
-        if (!buffer->Busy() && buffer->Width() == width && buffer->Height() == height)
-            return buffer.get();
-    // A free buffer of another size is made again at this one.
-    for (auto& buffer : FBuffers)
-        if (!buffer->Busy()) {
-            buffer.reset();
-            buffer = std::make_unique<TShmBuffer>(FConnection.Shm(), width, height);
-            return buffer.get();
-        }
-    if (FBuffers.size() >= MAX_BUFFERS)
-        return nullptr;
-    FBuffers.push_back(std::make_unique<TShmBuffer>(FConnection.Shm(), width, height));
-    return FBuffers.back().get();
+    FSchedule.FrameShown();
 }
 
 void TWaylandWindow::PaintAndCommit()
 {
     const float scale = Scale();
-    const int width = std::max(1, static_cast<int>(std::lround(static_cast<float>(FWidth) * scale)));
-    const int height = std::max(1, static_cast<int>(std::lround(static_cast<float>(FHeight) * scale)));
-    TShmBuffer* buffer = FreeBuffer(width, height);
+    const int logicalWidth = FSchedule.Width();
+    const int logicalHeight = FSchedule.Height();
+    const int width = std::max(1, static_cast<int>(std::lround(static_cast<float>(logicalWidth) * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(static_cast<float>(logicalHeight) * scale)));
+    TShmBuffer* buffer = FBuffers.Take(width, height);
     if (buffer == nullptr)
         return;  // every buffer is still the compositor's: drawn once one comes back
-    FNeedsPaint = false;
+    FSchedule.Painting();
     {
         const auto target = FRenderer.CreateRenderTarget(buffer->Pixels(), scale);
-        FEvents.Paint(target->Canvas(), static_cast<float>(FWidth), static_cast<float>(FHeight));
+        FEvents.Paint(target->Canvas(), static_cast<float>(logicalWidth), static_cast<float>(logicalHeight));
         (void)target->Pixels();  // finishes the drawing before the compositor reads the memory
     }
     wl_surface_attach(FSurface, buffer->Handle(), 0, 0);
-    if (FViewport != nullptr && FScale120 != 0) {
+    if (FViewport != nullptr && FScale.Fractional()) {
         wl_surface_set_buffer_scale(FSurface, 1);
-        wp_viewport_set_destination(FViewport, FWidth, FHeight);
+        wp_viewport_set_destination(FViewport, logicalWidth, logicalHeight);
     } else {
-        wl_surface_set_buffer_scale(FSurface, FBufferScale);
+        wl_surface_set_buffer_scale(FSurface, FScale.BufferScale());
     }
     wl_surface_damage_buffer(FSurface, 0, 0, INT32_MAX, INT32_MAX);
     FFrameCallback = wl_surface_frame(FSurface);
     wl_callback_add_listener(FFrameCallback, &FrameListener, this);
     wl_surface_commit(FSurface);
-    FCommitDue = false;
-    buffer->SetBusy();
+    FBuffers.Attached(buffer);
+    FSchedule.Committed();
     FEvents.Presented();
 }
 

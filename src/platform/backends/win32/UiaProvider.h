@@ -6,20 +6,21 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-// windows.h's handle type and UI Automation's element interface, declared as their headers
-// declare them, so that this header needs neither.
-struct HWND__;
-using HWND = HWND__*;
+// UI Automation's element interface, declared as its header declares it, so that this header
+// needs none.
 struct IRawElementProviderSimple;
 
 namespace Fw {
 
-// A window's client area offered to UI Automation: one element per node of the window's tree
-// (a fragment root for the window, fragments for its controls), each answering from the tree as
-// it is at the moment of the call, on the UI thread. The UI Automation library is loaded on the
-// first request (WM_GETOBJECT with UiaRootObjectId), never at start; from then on the tree's
-// changes are raised as UI Automation events while a client listens.
+class TAccWindow;
+
+// Offers a window's client area to UI Automation: answers WM_GETOBJECT (UiaRootObjectId) with the
+// window's element (see UiaElement.h), and raises UI Automation events for the tree's changes
+// while a client listens: property changes, live regions, the focus, the busy state, and the
+// announcement of what the live regions say after a handler changed them. The library is loaded
+// on the first request, never at start.
 class TUiaProvider {
 public:
     // Where the events go: by default to the system's clients through the library; a test puts a
@@ -30,11 +31,14 @@ public:
                            const std::string& newValue)>
             PropertyChanged;
         std::function<void(IRawElementProviderSimple* element, int event)> Raised;
+        // A notification (UiaRaiseNotificationEvent): its kind and processing, the text a screen
+        // reader says, and the activity it belongs to. Empty where the system has none.
+        std::function<void(IRawElementProviderSimple* element, int kind, int processing, const std::string& text,
+                           const std::string& activity)>
+            Notified;
     };
 
-    // `runActionsMessage` is posted to `window` once an action a client asked for is queued; the
-    // window then runs the tree's requested actions.
-    TUiaProvider(HWND window, IAccessibleTree& tree, const float& scale, unsigned runActionsMessage);
+    explicit TUiaProvider(std::shared_ptr<TAccWindow> window);
     ~TUiaProvider();
     TUiaProvider(const TUiaProvider&) = delete;
     TUiaProvider& operator=(const TUiaProvider&) = delete;
@@ -47,15 +51,25 @@ public:
     // where the library cannot be had.
     [[nodiscard]] IRawElementProviderSimple* RootElement();
 
-    // Raises the events for a change of the tree, once a client has asked for the window.
+    // Raises the events for a change of the tree's names or busy state, once a client has asked
+    // for the window.
     void Notify(const TAccEvent& event);
+    // The keyboard focus is on `node` now: its focus event, while a client listens.
+    void FocusMoved(TAccNodeId node);
 
     void SendEventsTo(TEventTarget target);
 
-    class TImpl;
-
 private:
-    std::unique_ptr<TImpl> FImpl;
+    // Has the names of the live regions that changed said, as one notification.
+    void Announce(bool afterHandler);
+    [[nodiscard]] bool Listening() const;
+
+    std::shared_ptr<TAccWindow> FWindow;
+    IRawElementProviderSimple* FRoot = nullptr;
+    TEventTarget FTarget;
+    // The live regions whose names changed since the last announcement, in the order they did.
+    std::vector<TAccNodeId> FChangedLive;
+    bool FInHandler = false;
 };
 
 } // namespace Fw

@@ -168,18 +168,23 @@ private:
     // Paints and presents the client area; false where there was nothing to paint.
     bool Paint();
     void Mouse(TMouseEvent::TKind kind, TMouseButton button, WPARAM wParam, LPARAM lParam);
+    // The window's accessibility, made on first use; nullptr where the window has no tree.
+    TWinAccessibility* Accessibility();
 
     HWND FWnd = nullptr;
     IWindowEvents& FEvents;
     TWin32Backend& FBackend;
     std::unique_ptr<TRenderTarget> FTarget;
     bool FTrackingLeave = false;
+    // The form's client size in device-independent pixels: the least the user may size it to
+    // (none until the window is made; WM_GETMINMAXINFO comes during CreateWindowEx).
+    SIZE FMinClient{0, 0};
     // Device pixels per device-independent pixel: the window's DPI / 96, as last set by the system.
     float FScale = 1;
     // The system's high-contrast colours, read when the window is made and again whenever the
     // system says that its colours or settings changed.
     TContrastPalette FContrast = ContrastPaletteNow();
-    // Made when an accessibility client first asks for the window's client area.
+    // Made when the window first receives the focus or an accessibility client's request.
     std::unique_ptr<TWinAccessibility> FAccessibility;
 };
 
@@ -299,6 +304,7 @@ TWin32Window::TWin32Window(const TWindowParams& params, const std::wstring& clas
         throw EPlatformError("Cannot create a window (system error " + std::to_string(GetLastError())
                              + "). Is a display available?");
     FBackend.Add(this);
+    FMinClient = {params.ClientWidth, params.ClientHeight};
     const UINT dpi = DpiOf(FWnd);
     FScale = static_cast<float>(dpi) / DIP_DPI;
     const SIZE scaled = WindowSizeFor(static_cast<int>(std::lround(params.ClientWidth * FScale)),
@@ -369,6 +375,8 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SETFOCUS:
         Invalidate();
+        if (TWinAccessibility* accessibility = Accessibility())
+            accessibility->FocusArrived();
         return 0;
     case WM_KILLFOCUS:
         FEvents.FocusLost();
@@ -376,6 +384,16 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         Invalidate();
         return 0;
+    case WM_GETMINMAXINFO:
+        // Never smaller than the form, which is laid out for its size, at the window's DPI.
+        if (FMinClient.cx > 0) {
+            const SIZE least = WindowSizeFor(static_cast<int>(std::lround(FMinClient.cx * FScale)),
+                                             static_cast<int>(std::lround(FMinClient.cy * FScale)), DpiOf(FWnd));
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize = {least.cx, least.cy};
+            return 0;
+        }
+        break;
     case WM_DPICHANGED:
         // The window moved to a screen of another DPI, or its screen's DPI changed: draw at the
         // new scale, in the rectangle the system suggests for it.
@@ -400,12 +418,9 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         FEvents.CloseRequest();
         return 0;
     case WM_GETOBJECT:
-        if (IAccessibleTree* tree = FEvents.AccessibleTree()) {
-            if (!FAccessibility)
-                FAccessibility = std::make_unique<TWinAccessibility>(FWnd, *tree, FScale);
-            if (const std::intptr_t answer = FAccessibility->ObjectFor(wParam, lParam))
+        if (TWinAccessibility* accessibility = Accessibility())
+            if (const std::intptr_t answer = accessibility->ObjectFor(wParam, lParam))
                 return answer;
-        }
         break;
     case TWinAccessibility::RUN_ACTIONS_MESSAGE:
         if (FAccessibility)
@@ -415,6 +430,14 @@ LRESULT TWin32Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     }
     return DefWindowProcW(FWnd, message, wParam, lParam);
+}
+
+TWinAccessibility* TWin32Window::Accessibility()
+{
+    if (!FAccessibility)
+        if (IAccessibleTree* tree = FEvents.AccessibleTree())
+            FAccessibility = std::make_unique<TWinAccessibility>(FWnd, *tree, FScale);
+    return FAccessibility.get();
 }
 
 void TWin32Window::Mouse(TMouseEvent::TKind kind, TMouseButton button, WPARAM wParam, LPARAM lParam)
