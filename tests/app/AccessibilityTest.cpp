@@ -190,7 +190,7 @@ TEST_F(TAccessibilityTest, ARequestedClickIsQueuedAndItsRunPushesBusyAndBothLine
     for (const TRecorded& r : Sink->Events)
         if (!(r.Event.Kind == Kind::NameChanged && r.Event.Node == ACC_ROOT))  // the caption, whenever it is set
             events.push_back(r);
-    ASSERT_EQ(events.size(), 4u);
+    ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0].Event.Kind, Kind::BusyChanged);
     EXPECT_TRUE(events[0].Event.On);
     EXPECT_NE(events[0].RootStates & Fw::asBusy, 0);
@@ -210,6 +210,11 @@ TEST_F(TAccessibilityTest, ARequestedClickIsQueuedAndItsRunPushesBusyAndBothLine
     EXPECT_FALSE(events[3].Event.On);
     EXPECT_EQ(events[3].RootStates & Fw::asBusy, 0);
     EXPECT_EQ(Describe(ACC_ROOT).States & Fw::asBusy, 0);
+
+    // Once the run is over, both lines are announced as one message, politely.
+    EXPECT_EQ(events[4].Event.Kind, Kind::Announcement);
+    EXPECT_EQ(events[4].Event.Text, Form->Label1->Text() + ". " + Form->Label2->Text());
+    EXPECT_EQ(events[4].Event.Live, Fw::TAccLiveSetting::Polite);
 
     // Detached, the next run tells nobody.
     Tree->AttachSink(nullptr);
@@ -261,8 +266,11 @@ TEST_F(TAccessibilityTest, AClickByTheMouseIsBusyToo)
     ASSERT_FALSE(Sink->Events.empty());
     EXPECT_EQ(Sink->Events.front().Event.Kind, Kind::BusyChanged);
     EXPECT_TRUE(Sink->Events.front().Event.On);
-    EXPECT_EQ(Sink->Events.back().Event.Kind, Kind::BusyChanged);
-    EXPECT_FALSE(Sink->Events.back().Event.On);
+    ASSERT_GE(Sink->Events.size(), 2u);
+    const TAccEvent& ended = Sink->Events[Sink->Events.size() - 2].Event;
+    EXPECT_EQ(ended.Kind, Kind::BusyChanged);
+    EXPECT_FALSE(ended.On);
+    EXPECT_EQ(Sink->Events.back().Event.Kind, Kind::Announcement);
 }
 
 } // namespace

@@ -2,41 +2,25 @@
 in a D-Bus session of its own with the accessibility bus launcher, on a private Xvfb and a private
 runtime directory, and judges what the client saw. One case runs the program as a client of Weston on
 that Xvfb."""
-import json
 import os
 import re
-import subprocess
-import tempfile
 import unittest
 
-from tarrowby_test.display import XServer
-from tarrowby_test.weston import Weston
+from tarrowby_test import a11y
 
 PROGRAM = os.environ.get("TARROWBY", "")
 CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
+KP_ENTER = 0xFF8D
 LINE = re.compile(r"^\d\d:\d\d:\d\d \d\d\d  \d\d:\d\d:\d\d \d\d\d$")
 SHOWN = ["enabled", "sensitive", "showing", "visible"]
+# What a reader hears when the program joins the bus with its window active: the window, then the
+# button that has the focus, as GTK tells it.
+JOIN = [["window:activate", "Form1", 0], ["object:state-changed:active", "Form1", 1],
+        ["object:state-changed:focused", "btnStart", 1], ["focus:", "btnStart", 0]]
 
 
-def run_client(mode, screen="1024x768x24", resources=""):
-    with XServer(screen=screen, resources=resources) as server, tempfile.TemporaryDirectory() as runtime:
-        os.chmod(runtime, 0o700)
-        env = dict(server.env, TARROWBY=PROGRAM, XDG_RUNTIME_DIR=runtime)
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        if mode != "wayland":
-            return run_in_session(mode, env)
-        # The program finds Weston by WAYLAND_DISPLAY in Weston's runtime directory.
-        with Weston(runtime, server, scales=(1,)) as weston:
-            return run_in_session(mode, dict(env, **weston.client_env()))
-
-
-def run_in_session(mode, env, client=CLIENT):
-    result = subprocess.run(["timeout", "240", "dbus-run-session", "--", "/usr/bin/python3", client, mode],
-                            env=env, capture_output=True, text=True, timeout=300)
-    lines = result.stdout.strip().splitlines()
-    if result.returncode != 0 or not lines:
-        raise AssertionError(f"client failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
-    return json.loads(lines[-1])
+def run_client(mode, **options):
+    return a11y.run_client(CLIENT, mode, wayland=mode.endswith("wayland"), env={"TARROWBY": PROGRAM}, **options)
 
 
 @unittest.skipUnless(PROGRAM, "TARROWBY names the program")
@@ -47,7 +31,7 @@ class AccessibleWindow(unittest.TestCase):
         self.assertEqual(report["frame"], {"role": "frame", "name": "Form1", "id": "Form1",
                                            "states": sorted(SHOWN + ["active"])})
         self.assertEqual(report["children"], [
-            {"role": "image", "name": "", "id": "Image1", "states": SHOWN},
+            {"role": "image", "name": "Picture, 640 by 480 pixels: empty", "id": "Image1", "states": SHOWN},
             {"role": "push button", "name": "btnStart", "id": "btnStart",
              "states": sorted(SHOWN + ["focusable", "focused"])},
             {"role": "label", "name": "Label1", "id": "Label1", "states": SHOWN},
@@ -88,6 +72,28 @@ class AccessibleWindow(unittest.TestCase):
         self.assertIn(("window:deactivate", 0, None), frame)
         self.assertIn(("window:activate", 0, None), frame)
 
+        # A reader that was listening before the program came is told of its window and its focus.
+        self.assertEqual(report["join"], JOIN)
+        # The result lines reach a reader without an announcement event as the focused button's
+        # new description, which Orca 43 reads out; the lines read by unit as they are shown.
+        told = ". ".join(report["texts"])
+        self.assertEqual(report["button_description"], told)
+        self.assertEqual(report["image_after"], "Picture, 640 by 480 pixels: half-transparent red")
+        self.assertIn(("object:property-change:accessible-description", 0, told), kinds("btnStart"))
+        line = report["texts"][0]
+        self.assertEqual(report["units"], {
+            "char": [[line[0], 0, 1], [line[10], 10, 11], [line[14], 14, 15]],
+            "word": [[line[0:8], 0, 8], [line[9:12], 9, 12], [line[14:22], 14, 22]],
+            "sentence": [[line, 0, 26]] * 3, "line": [[line, 0, 26]] * 3,
+            "word start": [[line[0:9], 0, 9], [line[9:14], 9, 14]], "line start": [[line, 0, 26]] * 2,
+            "after word": [line[9:14], 9, 14], "before word": [line[0:9], 0, 9]})
+
+    def test_the_result_is_an_announcement_where_a_reader_takes_that_event(self):
+        report = run_client("announce")
+        self.assertEqual(report["join"], JOIN)
+        self.assertEqual(report["announced"], [["Label1", 1, ". ".join(report["texts"])]])
+        self.assertEqual(report["button_description"], "")
+
     def test_the_native_wayland_window_is_on_the_bus_with_extents_relative_to_its_content(self):
         report = run_client("wayland")
         self.assertEqual(report["app"], {"role": "application", "children": 1})
@@ -107,6 +113,22 @@ class AccessibleWindow(unittest.TestCase):
         inserted = [e["data"] for e in report["events"]
                     if e["type"] == "object:text-changed:insert" and e["id"] in ("Label1", "Label2")]
         self.assertEqual(inserted, report["texts"])
+        self.assertEqual(report["join"], JOIN)
+        self.assertEqual(report["button_description"], ". ".join(report["texts"]))
+
+    def test_keys_reach_a_screen_reader_first_and_those_it_takes_never_reach_the_window(self):
+        for mode in ("keys", "keys-wayland"):
+            with self.subTest(mode):
+                report = run_client(mode)
+                codes = report["keycodes"]
+                heard = report["heard"][next(i for i, k in enumerate(report["heard"]) if k[1] == KP_ENTER):]
+                # Press and release each, with the keycodes of the display's keymap, in order.
+                self.assertEqual(heard, [[True, KP_ENTER, codes["KP_Enter"], "KP_Enter"],
+                                         [False, KP_ENTER, codes["KP_Enter"], "KP_Enter"],
+                                         [True, 32, codes["space"], " "], [False, 32, codes["space"], " "]])
+                # KP_Enter, taken by the listener, ran nothing; Space, let go, ran once.
+                self.assertEqual(report["runs_after_kp_enter"], 0)
+                self.assertEqual(report["runs"], 1)
 
     def test_extents_are_in_device_pixels_on_a_scaled_screen(self):
         report = run_client("on", screen="2048x1536x24", resources="Xft.dpi: 192\n")

@@ -10,12 +10,12 @@ import signal
 import tempfile
 import unittest
 
+from tarrowby_test import a11y
 from tarrowby_test.display import XServer
 from tarrowby_test.program import Program
 from tarrowby_test.waiting import poll, wait_for
 from tarrowby_test.weston import BACKGROUND, Weston
 from tarrowby_test.window import BUTTON_CENTRE, CLIENT, IMAGE, MainWindow
-from test_accessibility import run_in_session
 from test_wayland import WaylandCase
 
 UNMAPPABLE = os.environ.get("TARROWBY_UNMAPPABLE", "")
@@ -292,15 +292,7 @@ class AccessibleBoxTest(unittest.TestCase):
     closes it and the program runs on."""
 
     def run_client(self, mode):
-        with XServer() as server, tempfile.TemporaryDirectory() as runtime:
-            os.chmod(runtime, 0o700)
-            env = dict(server.env, TARROWBY=UNMAPPABLE, XDG_RUNTIME_DIR=runtime)
-            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-            if mode == "wayland":
-                weston = Weston(runtime, server, scales=(1,))
-                self.addCleanup(weston.stop)
-                env.update(weston.client_env())
-            return run_in_session(mode, env, client=BOX_CLIENT)
+        return a11y.run_client(BOX_CLIENT, mode, wayland=mode == "wayland", env={"TARROWBY": UNMAPPABLE})
 
     def test_the_box_is_an_alert_with_its_message_and_ok_on_x11_and_wayland(self):
         shown = ["enabled", "sensitive", "showing", "visible"]

@@ -223,8 +223,9 @@ int main(int argc, char** argv)
         const char* name;
         LONG live;
     };
+    // The image is named by what it shows once the window has repainted for its first reader.
     const TExpected expected[] = {
-        {"Image1", 50006, "", 0}, {"btnStart", 50000, "btnStart", 0}, {"Label1", 50020, "Label1", 1}, {"Label2", 50020, "Label2", 1}};
+        {"Image1", 50006, "Picture, 640 by 480 pixels: empty", 0}, {"btnStart", 50000, "btnStart", 0}, {"Label1", 50020, "Label1", 1}, {"Label2", 50020, "Label2", 1}};
     std::vector<HUIANODE> children;
     for (HUIANODE child = Navigate(root, FIRST_CHILD); child != nullptr && children.size() < 10;
          child = Navigate(child, NEXT_SIBLING))
@@ -235,7 +236,8 @@ int main(int argc, char** argv)
         const std::string detail = Text(children[i], AUTOMATION_ID) + ", " + std::to_string(Number(children[i], CONTROL_TYPE))
                                    + ", \"" + Text(children[i], NAME) + "\", live " + std::to_string(Number(children[i], LIVE_SETTING));
         Check(Text(children[i], AUTOMATION_ID) == e.id && Number(children[i], CONTROL_TYPE) == e.type
-                  && Text(children[i], NAME) == e.name && Number(children[i], LIVE_SETTING) == e.live,
+                  && (Text(children[i], NAME) == e.name || (i == 0 && Text(children[i], NAME).empty()))
+                  && Number(children[i], LIVE_SETTING) == e.live,
               ("child " + std::to_string(i + 1) + " is " + e.id).c_str(), detail);
     }
     if (children.size() < 4)

@@ -15,6 +15,8 @@ struct TUtf8Char {
 };
 
 [[nodiscard]] TUtf8Char DecodeUtf8(std::string_view text);
+// The UTF-8 of code point `code` (up to U+10FFFF).
+[[nodiscard]] std::string EncodeUtf8(char32_t code);
 
 // The characters of UTF-8 `text`, as text is counted and drawn: each byte that starts no valid
 // sequence is one character, U+FFFD.

@@ -4,6 +4,7 @@
 // (screen readers and the like) in small types of our own, pulled on demand by the platform half
 // that speaks the system's accessibility protocol, and the changes the framework pushes to it.
 
+#include "gfx/TextMetrics.h"
 #include "gfx/Types.h"
 
 #include <cstdint>
@@ -39,6 +40,7 @@ constexpr TAccNodeId ACC_NO_NODE = -1;
 struct TAccNode {
     TAccRole Role = TAccRole::Frame;
     std::string Name;          // what is read out: the caption or the text, UTF-8
+    std::string Description;   // more about it, read after the name where the user asks (a hint)
     std::string AutomationId;  // the component's name, stable across languages (btnStart)
     TRectF Bounds{};           // client coordinates, device-independent pixels
     TAccStates States = 0;
@@ -53,10 +55,13 @@ struct TAccEvent {
         NameChanged,   // Node's name changed from OldName
         FocusChanged,  // the keyboard focus moved to Node (ACC_NO_NODE: to no control)
         BusyChanged,   // the window (Node 0) started (On) or ended a handler
+        Announcement,  // Text is to be read out now, with Live's urgency; Node is where it comes from
     } Kind = TKind::NameChanged;
     TAccNodeId Node = ACC_ROOT;
-    std::string OldName;
+    std::string OldName{};
     bool On = false;
+    std::string Text{};
+    TAccLiveSetting Live = TAccLiveSetting::Off;
 };
 
 // Where a window's accessibility events go; attached by a platform half while assistive
@@ -78,6 +83,9 @@ public:
     // The deepest node at `point` (client coordinates, device-independent pixels): a control, the
     // window where there is none, ACC_NO_NODE outside the window.
     [[nodiscard]] virtual TAccNodeId NodeAt(TPointF point) const = 0;
+    // Where the characters of node `id`'s text (its name) stand as the window draws them, in client
+    // coordinates (device-independent pixels); false where the node shows no text of its own.
+    [[nodiscard]] virtual bool MeasureText(TAccNodeId id, TTextMetrics& metrics) const = 0;
     // The control with the keyboard focus, or ACC_NO_NODE.
     [[nodiscard]] virtual TAccNodeId FocusedNode() const = 0;
     // Moves the keyboard focus to `id`; false if it cannot take it.

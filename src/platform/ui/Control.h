@@ -43,6 +43,13 @@ public:
     // its name as automation id and the states every control has; a subclass adds its role, name
     // and actions.
     virtual void DescribeAccessible(TAccNode& node) const;
+    // Where the characters of the text the control shows stand, measured by `measurer` as the
+    // control draws it, in the form's client coordinates; false if it shows no text. The default
+    // shows none.
+    virtual bool MeasureAccessibleText(const ITextMeasurer& /*measurer*/, TTextMetrics& /*metrics*/) const
+    {
+        return false;
+    }
     // Performs action `index` of the control's description; false if it has no such action.
     virtual bool DoAccessibleAction(int /*index*/) { return false; }
 

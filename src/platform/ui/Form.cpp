@@ -126,6 +126,7 @@ void TForm::DoCreate()
 
 void TForm::Show(IBackend& backend, IWindowHost* owner)
 {
+    FTextMeasurer = &backend.TextMeasurer();
     FInput.FocusFirst();
     FWindow.Show(backend, {FCaption, FClientWidth, FClientHeight, FLeft, FTop, std::string(ClassName()),
                            FApplication != nullptr ? FApplication->Icon : TWindowIcon{}, owner,

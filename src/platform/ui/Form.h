@@ -115,6 +115,8 @@ public:
     void Show(IBackend& backend, IWindowHost* owner = nullptr);
     void DoDestroy();
     [[nodiscard]] IWindowHost* Host() const { return FWindow.Host(); }
+    // How the backend the window is on measures text; nullptr before the window is made.
+    [[nodiscard]] const ITextMeasurer* TextMeasurer() const { return FTextMeasurer; }
     // The receiver of the window's events.
     [[nodiscard]] TFormWindow& Window() { return FWindow; }
 
@@ -140,6 +142,7 @@ protected:
 
 private:
     TApplication* FApplication = nullptr;
+    const ITextMeasurer* FTextMeasurer = nullptr;
     std::vector<std::unique_ptr<TComponent>> FComponents;
     TFormBinding FBinding;
     std::string FCaption;

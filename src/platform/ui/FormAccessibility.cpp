@@ -79,6 +79,13 @@ TAccNodeId TFormAccessibility::NodeAt(TPointF point) const
     return ACC_ROOT;
 }
 
+bool TFormAccessibility::MeasureText(TAccNodeId id, TTextMetrics& metrics) const
+{
+    const TControl* control = ControlOf(id);
+    const ITextMeasurer* measurer = FForm.TextMeasurer();
+    return control != nullptr && measurer != nullptr && control->MeasureAccessibleText(*measurer, metrics);
+}
+
 TAccNodeId TFormAccessibility::FocusedNode() const
 {
     const TControl* focused = FForm.Focused();
@@ -122,6 +129,59 @@ void TFormAccessibility::RunRequestedActions()
     for (const auto& [id, index] : requested)
         if (TControl* control = ControlOf(id); control != nullptr && TakesInput())
             (void)control->DoAccessibleAction(index);
+}
+
+void TFormAccessibility::NameChanged(const TComponent& component, const std::string& oldName)
+{
+    if (FSink == nullptr)
+        return;
+    const TAccNodeId id = NodeOf(&component);
+    Send({.Kind = TAccEvent::TKind::NameChanged, .Node = id, .OldName = oldName});
+    TAccNode node;
+    if (!Describe(id, node) || node.Live == TAccLiveSetting::Off)
+        return;
+    if (std::find(FLiveChanged.begin(), FLiveChanged.end(), id) == FLiveChanged.end())
+        FLiveChanged.push_back(id);
+    if (!FForm.Busy())
+        AnnounceLiveChanges();
+}
+
+void TFormAccessibility::BusyChanged(bool busy)
+{
+    if (FSink == nullptr)
+        return;
+    Send({.Kind = TAccEvent::TKind::BusyChanged, .Node = ACC_ROOT, .On = busy});
+    if (!busy)
+        AnnounceLiveChanges();
+}
+
+void TFormAccessibility::AnnounceLiveChanges()
+{
+    if (FLiveChanged.empty())
+        return;
+    const auto changed = std::move(FLiveChanged);
+    FLiveChanged.clear();
+    TAccEvent announcement{.Kind = TAccEvent::TKind::Announcement, .Node = ACC_NO_NODE};
+    for (const TAccNodeId id : Children(ACC_ROOT)) {
+        TAccNode node;
+        if (std::find(changed.begin(), changed.end(), id) == changed.end() || !Describe(id, node) || node.Name.empty())
+            continue;
+        if (announcement.Node == ACC_NO_NODE)
+            announcement.Node = id;
+        // One sentence each: a reader pauses between them, and a voice reads the message in one go.
+        announcement.Text += announcement.Text.empty() ? node.Name : ". " + node.Name;
+        announcement.Live = std::max(announcement.Live, node.Live);
+    }
+    if (announcement.Node != ACC_NO_NODE)
+        Send(announcement);
+}
+
+void TFormAccessibility::AttachSink(IAccessibleSink* sink)
+{
+    const bool repaint = sink != nullptr && FSink == nullptr;
+    FSink = sink;
+    if (repaint)
+        FForm.Invalidate();
 }
 
 void TFormAccessibility::Send(const TAccEvent& event) const

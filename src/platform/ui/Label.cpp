@@ -45,6 +45,12 @@ void TLabel::DescribeAccessible(TAccNode& node) const
     node.Live = TAccLiveSetting::Polite;
 }
 
+bool TLabel::MeasureAccessibleText(const ITextMeasurer& measurer, TTextMetrics& metrics) const
+{
+    metrics = measurer.MeasureText(FText, ResultingFont(), BoundsRect(), ResultingTextSettings());
+    return true;
+}
+
 const TStyleObject* TLabel::StyleText() const
 {
     const TStyleObject* style = FForm != nullptr ? FForm->FindStyle(LABEL_STYLE) : nullptr;

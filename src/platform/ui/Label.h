@@ -35,6 +35,7 @@ public:
     // A label named by its text. Its text is what a handler writes for the user to read, so a
     // change of it is announced when the user is idle (a polite live region).
     void DescribeAccessible(TAccNode& node) const override;
+    bool MeasureAccessibleText(const ITextMeasurer& measurer, TTextMetrics& metrics) const override;
 
     void PaintTo(TCanvas& canvas) override;
     void SetProperty(std::string_view name, const TPropertyValue& value) override;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "seam/Backend.h"
+#include "seam/Input.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Fw {
@@ -20,11 +23,26 @@ public:
     [[nodiscard]] virtual bool ScreenOrigin(int& x, int& y) const = 0;
 };
 
-// The program's windows offered to assistive technology over AT-SPI2, spoken on D-Bus with
-// libdbus. It watches the session bus for org.a11y.Status and joins the accessibility bus only
-// while IsEnabled or ScreenReaderEnabled is on; it never starts a bus or a bus launcher. A helper
-// thread only watches the sockets: every message is read and answered on the UI thread, in
-// Process, which the message loop calls once `wake` (called on the helper thread) has asked it to.
+// A key press or release as the registry's device event controller hands it to a screen reader:
+// the X keycode and keysym (on Wayland, xkbcommon's: the evdev code + 8), the modifier mask (X's
+// bits: Shift 1, Lock 2, Control 4, Mod1 8 ...), the event's time in milliseconds, and the text
+// the key types (IsText) or else its keysym's name.
+struct TAtspiKey {
+    bool Pressed = true;
+    std::uint32_t Keycode = 0;
+    std::uint32_t Keysym = 0;
+    std::uint32_t Modifiers = 0;
+    std::uint32_t Time = 0;
+    std::string Text;
+    bool IsText = false;
+};
+
+// The program's windows offered to assistive technology over AT-SPI2, spoken on D-Bus with sd-bus.
+// It watches the session bus for org.a11y.Status and joins the accessibility bus only while
+// IsEnabled or ScreenReaderEnabled is on (or at once where AT_SPI_BUS_ADDRESS names it); it never
+// starts a bus or a bus launcher, and never waits for a bus on the UI thread. A helper thread only
+// watches the sockets: every message is read and answered on the UI thread, in Process, which the
+// message loop calls once `wake` (called on the helper thread, or in Process) has asked it to.
 class TAtspiBridge {
 public:
     // Without a session bus the bridge stays idle; it raises nothing.
@@ -40,7 +58,17 @@ public:
     // The window gained or lost the keyboard focus of the desktop (window:activate, :deactivate).
     void WindowActivated(IAtspiWindow& window, bool active);
 
-    // Reads and answers what the buses have sent, then runs the actions asked for.
+    // Whether a screen reader listens for keys now; the platform half need only gather a key's
+    // details (OfferKey) while it does.
+    [[nodiscard]] bool WantsKeys() const;
+    // Offers a key press or release on `window` to the screen reader before the window has it.
+    // True if the bridge keeps it: it hands `event` (a press's) to the window's KeyDown itself
+    // once the screen reader has let the key go, keys in the order they came. False: the caller
+    // hands it on now.
+    [[nodiscard]] bool OfferKey(IAtspiWindow& window, const TAtspiKey& key, const std::optional<TKeyEvent>& event);
+
+    // Reads and answers what the buses have sent, then hands on the keys that have their answer
+    // and runs the actions asked for.
     void Process();
 
 private:

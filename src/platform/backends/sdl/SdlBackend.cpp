@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,13 +206,26 @@ private:
                                              ShiftFromSdl(static_cast<Uint16>(SDL_GetModState()))});
             break;
         case SDL_KEYDOWN:
+        case SDL_KEYUP:
             if (TSdlWindow* window = WindowOf(event.key.windowID))
-                window->Events().KeyDown({KeyFromSdl(event.key.keysym.sym), ShiftFromSdl(event.key.keysym.mod),
-                                          event.key.repeat != 0});
+                DeliverKey(*window, event.key);
             break;
         default:
             break;
         }
+    }
+
+    // A key goes to a screen reader that listens for keys first; the window has it if the screen
+    // reader lets it go. Releases go to the screen reader alone.
+    void DeliverKey(TSdlWindow& window, const SDL_KeyboardEvent& key)
+    {
+        std::optional<TKeyEvent> event;
+        if (key.type == SDL_KEYDOWN)
+            event = TKeyEvent{KeyFromSdl(key.keysym.sym), ShiftFromSdl(key.keysym.mod), key.repeat != 0};
+        if (FAtspi && FAtspi->WantsKeys() && FAtspi->OfferKey(window, AtspiKeyOf(key), event))
+            return;
+        if (event)
+            window.Events().KeyDown(*event);
     }
 
     void DispatchWindowEvent(TSdlWindow& window, const SDL_WindowEvent& event)

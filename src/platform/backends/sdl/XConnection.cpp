@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "core/SysUtils.h"
+#include "core/Utf8.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -9,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xresource.h>
+#include <X11/Xutil.h>
 
 #include <cerrno>
 #include <cmath>
@@ -59,13 +61,38 @@ void RequestClose(TTrackedWindow& window)
     SDL_PushEvent(&close);
 }
 
+// The X key events that SDL's latest key events were made from, by the tag FilterXEvents puts in
+// the SDL event's unused field (0: none), the last one seen being the one SDL makes its next key
+// event from.
+constexpr std::size_t KEY_RING = 64;
+XKeyEvent RecentKeys[KEY_RING]{};
+Uint32 KeyTags[KEY_RING]{};
+Uint32 LastKeyTag = 0;
+XKeyEvent CurrentKey{};
+bool HaveCurrentKey = false;
+
 // Sees every X event that SDL dispatches and keeps them out of the event queue; a window of ours
-// destroyed by someone else is turned into a close request.
+// destroyed by someone else is turned into a close request. SDL makes a key event of an X key
+// event right after passing that on here: the key event is tagged with it on its way in.
 int FilterXEvents(void*, SDL_Event* event)
 {
+    if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) && HaveCurrentKey) {
+        HaveCurrentKey = false;
+        if (++LastKeyTag == 0)
+            LastKeyTag = 1;
+        RecentKeys[LastKeyTag % KEY_RING] = CurrentKey;
+        KeyTags[LastKeyTag % KEY_RING] = LastKeyTag;
+        event->key.keysym.unused = LastKeyTag;
+        return 1;
+    }
     if (event->type != SDL_SYSWMEVENT)
         return 1;
     const SDL_SysWMmsg* message = event->syswm.msg;
+    if (message != nullptr && message->subsystem == SDL_SYSWM_X11
+        && (message->msg.x11.event.type == KeyPress || message->msg.x11.event.type == KeyRelease)) {
+        CurrentKey = message->msg.x11.event.xkey;
+        HaveCurrentKey = true;
+    }
     if (message != nullptr && message->subsystem == SDL_SYSWM_X11
         && message->msg.x11.event.type == DestroyNotify) {
         const auto it = TrackedWindows.find(message->msg.x11.event.xdestroywindow.window);
@@ -135,6 +162,37 @@ bool IsErrorOnOwnWindow(int errorCode, unsigned long resource)
     if (SDL_GetWindowFromID(it->second.Id) != nullptr)
         RequestClose(it->second);
     return true;
+}
+
+TAtspiKey AtspiKeyOf(const SDL_KeyboardEvent& event)
+{
+    TAtspiKey key;
+    key.Pressed = event.type == SDL_KEYDOWN;
+    const Uint32 tag = event.keysym.unused;
+    if (tag == 0 || KeyTags[tag % KEY_RING] != tag)
+        return key;
+    XKeyEvent x = RecentKeys[tag % KEY_RING];
+    char latin1[16];
+    KeySym keysym = NoSymbol;
+    (void)XLookupString(&x, latin1, sizeof latin1, &keysym, nullptr);
+    key.Keycode = x.keycode;
+    key.Keysym = static_cast<std::uint32_t>(keysym);
+    key.Modifiers = x.state;
+    key.Time = static_cast<std::uint32_t>(x.time);
+    // The keysyms of printable Latin-1 are their code points, and Unicode's are 0x01000000 above
+    // theirs; any other key is named.
+    char32_t code = 0;
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+        code = static_cast<char32_t>(keysym);
+    else if ((keysym & 0xFF000000) == 0x01000000 && (keysym & 0xFFFFFF) >= 0xA0)
+        code = static_cast<char32_t>(keysym & 0xFFFFFF);
+    if (code != 0) {
+        key.Text = EncodeUtf8(code);
+        key.IsText = true;
+    } else if (const char* name = XKeysymToString(keysym)) {
+        key.Text = name;
+    }
+    return key;
 }
 
 void MarkAsDialog(SDL_Window* window, bool modal)

@@ -4,11 +4,13 @@
 // connection, the end of the program when it is lost, windows destroyed by another client, the
 // scale that the user set for the screens (Xft.dpi), and the screen's pixel format.
 
+#include "backends/atspi/AtspiBridge.h"
 #include "seam/Backend.h"
 
 #include <string>
 
 struct SDL_Window;
+struct SDL_KeyboardEvent;
 
 namespace Fw {
 
@@ -27,6 +29,11 @@ void InstallXIOErrorHandler();
 // client is seen: it becomes a close request of that window (SDL_WINDOWEVENT_CLOSE). Needs SDL's
 // video subsystem.
 void WatchForDestroyedWindows();
+
+// The X key event that SDL's key event `event` was made from, as the AT-SPI registry needs it (X's
+// keycode, keysym, modifier mask and time: SDL's event has none of them); an event SDL made up
+// itself gives a key with no keycode. Needs WatchForDestroyedWindows, which sees the X events.
+[[nodiscard]] TAtspiKey AtspiKeyOf(const SDL_KeyboardEvent& event);
 
 // Records `window` as one of the program's windows, for WatchForDestroyedWindows and
 // IsErrorOnOwnWindow.

@@ -158,13 +158,19 @@ void TSeatFocus::KeyboardGone()
         window->KeyboardFocusChanged(false);
 }
 
-void TSeatFocus::Key(std::uint32_t code, bool pressed)
+void TSeatFocus::Key(std::uint32_t code, bool pressed, std::uint32_t time)
 {
     ISeatWindow* window = FWindows.WindowOf(FKeyboardFocus);
     if (window == nullptr || FDiscarding || FKeyState == nullptr)
         return;
     const std::uint32_t keycode = code + EVDEV_TO_XKB;
-    window->KeyEvent({pressed, xkb_state_key_get_one_sym(FKeyState, keycode), keycode, Shift()});
+    TKeyPress key{pressed, xkb_state_key_get_one_sym(FKeyState, keycode), keycode, Shift(),
+                  xkb_state_serialize_mods(FKeyState, XKB_STATE_MODS_EFFECTIVE), time};
+    char text[16] = {};
+    if (xkb_state_key_get_utf8(FKeyState, keycode, text, sizeof text) > 0 && static_cast<unsigned char>(text[0]) >= 0x20
+        && text[0] != 0x7F)
+        key.Text = text;
+    window->KeyEvent(key);
 }
 
 void TSeatFocus::Modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked, std::uint32_t group)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct xkb_context;
 struct xkb_keymap;
@@ -15,12 +16,17 @@ namespace Fw {
 using TSurfaceKey = const void*;
 
 // A key as it reaches a window: pressed or released, the symbol the keymap gives it with the
-// modifiers now (an xkb keysym), the XKB keycode, and the modifiers.
+// modifiers now (an xkb keysym), the XKB keycode, and the modifiers, as the framework reads them
+// and as XKB's mask (which a screen reader is told). `Text`: what it types, if it types a
+// printable character; `Time`: the compositor's milliseconds.
 struct TKeyPress {
     bool Pressed = true;
     std::uint32_t Keysym = 0;
     std::uint32_t Keycode = 0;
     TShiftState Shift = 0;
+    std::uint32_t Modifiers = 0;
+    std::uint32_t Time = 0;
+    std::string Text{};
 };
 
 // The framework's key for an xkb keysym (TKey::Other for every key the controls do not read).
@@ -71,8 +77,9 @@ public:
     bool Keymap(const char* text, std::size_t size);
     void KeyboardEnter(TSurfaceKey surface);
     void KeyboardLeave(TSurfaceKey surface);
-    // `code`: the evdev key code. Dropped before a keymap has come.
-    void Key(std::uint32_t code, bool pressed);
+    // `code`: the evdev key code; `time`: the compositor's milliseconds. Dropped before a keymap
+    // has come.
+    void Key(std::uint32_t code, bool pressed, std::uint32_t time = 0);
     void Modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked, std::uint32_t group);
     // The window of `surface` is going: no more input for it, and it is told nothing more.
     void Forget(TSurfaceKey surface);

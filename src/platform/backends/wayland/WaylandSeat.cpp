@@ -141,10 +141,11 @@ void TWaylandSeat::KeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_sur
     SeatOf(data).FFocus.KeyboardLeave(surface);
 }
 
-void TWaylandSeat::Key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)
+void TWaylandSeat::Key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t time, std::uint32_t key,
+                       std::uint32_t state)
 {
     // The compositor repeats no keys: a held key is one press here, so no repeat can activate.
-    SeatOf(data).FFocus.Key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
+    SeatOf(data).FFocus.Key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED, time);
 }
 
 void TWaylandSeat::Modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,

@@ -8,10 +8,12 @@
 #include <libdecor.h>
 #include <viewporter-client-protocol.h>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 namespace Fw {
 
@@ -128,10 +130,26 @@ void TWaylandWindow::KeyboardFocusChanged(bool focused)
     TellActivation(focused);
 }
 
+// A key goes to a screen reader that listens for keys first, and to the window only if the screen
+// reader lets it go. The compositor repeats no keys: a held key is one press here, so no repeat
+// can activate.
 void TWaylandWindow::KeyEvent(const TKeyPress& key)
 {
+    std::optional<TKeyEvent> event;
     if (key.Pressed)
-        FEvents.KeyDown({KeyFromKeysym(key.Keysym), key.Shift, false});
+        event = TKeyEvent{KeyFromKeysym(key.Keysym), key.Shift, false};
+    if (FAtspi != nullptr && FAtspi->WantsKeys()) {
+        TAtspiKey offered{key.Pressed, key.Keycode, key.Keysym, key.Modifiers, key.Time, key.Text, !key.Text.empty()};
+        if (offered.Text.empty()) {
+            char name[64] = {};
+            if (xkb_keysym_get_name(key.Keysym, name, sizeof name) > 0)
+                offered.Text = name;
+        }
+        if (FAtspi->OfferKey(*this, offered, event))
+            return;
+    }
+    if (event)
+        FEvents.KeyDown(*event);
 }
 
 void TWaylandWindow::SetCaption(const std::string& caption)

@@ -84,6 +84,9 @@ void TMsaaProvider::Notify(const TAccEvent& event)
     case TAccEvent::TKind::BusyChanged:
         NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window, OBJID_CLIENT, CHILDID_SELF);
         break;
+    case TAccEvent::TKind::Announcement:
+        // MSAA has no event for it: its live regions have been told of their changes already.
+        break;
     }
 }
 

@@ -137,6 +137,9 @@ void TUiaProvider::Notify(const TAccEvent& event)
         if (!event.On)
             Announce(true);
         break;
+    case TAccEvent::TKind::Announcement:
+        // Raised above from the live regions' changes, as UI Automation's clients expect them.
+        break;
     }
 }
 

@@ -1,0 +1,211 @@
+#include "backends/atspi/StatusWatch.h"
+
+#include <systemd/sd-bus.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace Fw {
+
+namespace {
+
+constexpr std::chrono::milliseconds STATUS_TIMEOUT{3000};
+constexpr std::uint64_t REFRESH_PAUSE_USEC = 250000;
+constexpr const char* LAUNCHER = "org.a11y.Bus";
+constexpr const char* LAUNCHER_PATH = "/org/a11y/bus";
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The session bus's address as the environment gives it, or the per-user bus socket. Never one
+// that would start a bus (autolaunch:).
+std::string SessionBusAddress()
+{
+    if (std::string address = Environment("DBUS_SESSION_BUS_ADDRESS"); !address.empty())
+        return address;
+    if (const std::string runtime = Environment("XDG_RUNTIME_DIR"); !runtime.empty()) {
+        const std::string path = runtime + "/bus";
+        struct stat info {};
+        if (stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+            return "unix:path=" + path;
+    }
+    return {};
+}
+
+bool IsSwitch(const char* name)
+{
+    return std::strcmp(name, "IsEnabled") == 0 || std::strcmp(name, "ScreenReaderEnabled") == 0;
+}
+
+} // namespace
+
+bool TStatusWatch::ReadSwitches(sd_bus_message* message, TSwitches& switches)
+{
+    if (sd_bus_message_enter_container(message, 'a', "{sv}") <= 0)
+        return false;
+    while (sd_bus_message_at_end(message, 0) == 0) {
+        const char* name = nullptr;
+        const char* contents = nullptr;
+        if (sd_bus_message_enter_container(message, 'e', "sv") <= 0 || sd_bus_message_read(message, "s", &name) < 0
+            || sd_bus_message_peek_type(message, nullptr, &contents) < 0)
+            return false;
+        if (IsSwitch(name)) {
+            int value = 0;
+            if (contents == nullptr || std::strcmp(contents, "b") != 0 || sd_bus_message_read(message, "v", "b", &value) < 0)
+                return false;
+            (std::strcmp(name, "IsEnabled") == 0 ? switches.IsEnabled : switches.ScreenReaderEnabled) = value != 0;
+        } else if (sd_bus_message_skip(message, "v") < 0) {
+            return false;
+        }
+        if (sd_bus_message_exit_container(message) < 0)
+            return false;
+    }
+    return sd_bus_message_exit_container(message) >= 0;
+}
+
+TStatusWatch::TStatusWatch()
+{
+    if (std::string address = Environment("AT_SPI_BUS_ADDRESS"); IsPlainBusAddress(address)) {
+        FAddress = std::move(address);
+        return;
+    }
+    FSession = OpenBus(SessionBusAddress());
+    if (FSession)
+        Watch();
+}
+
+void TStatusWatch::Watch()
+{
+    sd_bus* bus = FSession.get();
+    // Told when a launcher comes or goes, and when its switches change; the bus routes the second
+    // only from the owner of org.a11y.Bus, and a signal sent to us directly is checked again.
+    FOwnerSignal = WatchOwner(bus, LAUNCHER, [this](std::string owner) { OwnerChanged(std::move(owner)); });
+    FStatusSignal = AddMatch(bus,
+                             "type='signal',sender='org.a11y.Bus',path='/org/a11y/bus',"
+                             "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+                             "arg0='org.a11y.Status'",
+                             [this](sd_bus_message* signal) {
+                                 if (!FOwner.empty() && SenderOf(signal) == FOwner)
+                                     StatusChanged(signal);
+                             });
+    // Asking org.a11y.Bus anything while nobody owns it would have the session bus start the
+    // launcher: who owns it is asked first, and every question goes to that owner alone.
+    FConnected = OnConnected(bus, [this] {
+        TMessageHandle call = NewMethodCall(FSession.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                            "org.freedesktop.DBus", "GetNameOwner");
+        if (call && sd_bus_message_append(call.get(), "s", LAUNCHER) >= 0)
+            FOwnerQuery.Start(FSession.get(), call.get(), STATUS_TIMEOUT, [this](sd_bus_message* reply) {
+                const char* owner = nullptr;
+                if (IsReplyOf(reply, "s") && sd_bus_message_read(reply, "s", &owner) >= 0)
+                    OwnerChanged(owner);
+            });
+    });
+}
+
+void TStatusWatch::OwnerChanged(std::string owner)
+{
+    FOwner = std::move(owner);
+    FSwitches = {};
+    FAddress.clear();
+    FStatusQuery.Cancel();
+    FAddressQuery.Cancel();
+    FRefreshWanted = !FOwner.empty();
+}
+
+bool TStatusWatch::Process(int budget)
+{
+    if (!FSession)
+        return false;
+    const bool more = ProcessBus(FSession.get(), budget);
+    if (!IsBusOpen(FSession.get())) {
+        // The session is over: nobody can reach us any more.
+        FSession.reset();
+        FAddress.clear();
+    }
+    return more;
+}
+
+TBusPoll TStatusWatch::Poll() const
+{
+    TBusPoll poll = PollOf(FSession.get());
+    if (FRefreshWanted)
+        poll.DeadlineUsec = std::min(poll.DeadlineUsec, FRefreshNotBefore);
+    return poll;
+}
+
+void TStatusWatch::Refresh()
+{
+    if (!FSession || !FRefreshWanted || FStatusQuery.Pending() || FOwner.empty() || MonotonicUsec() < FRefreshNotBefore)
+        return;
+    FRefreshWanted = false;
+    FRefreshNotBefore = MonotonicUsec() + REFRESH_PAUSE_USEC;
+    TMessageHandle call = NewMethodCall(FSession.get(), FOwner.c_str(), LAUNCHER_PATH, "org.freedesktop.DBus.Properties",
+                                        "GetAll");
+    if (call && sd_bus_message_append(call.get(), "s", "org.a11y.Status") >= 0)
+        FStatusQuery.Start(FSession.get(), call.get(), STATUS_TIMEOUT,
+                           [this](sd_bus_message* reply) { StatusAnswered(reply); });
+}
+
+void TStatusWatch::StatusAnswered(sd_bus_message* reply)
+{
+    // Any answer that is not the dictionary of booleans it should be counts as off.
+    TSwitches switches;
+    if (!IsReplyOf(reply, "a{sv}") || !ReadSwitches(reply, switches))
+        switches = {};
+    FSwitches = switches;
+    Apply();
+}
+
+void TStatusWatch::StatusChanged(sd_bus_message* signal)
+{
+    // The signal says what changed: it is read, not asked about again, so that a flood of them
+    // asks nothing. Only a switch it cannot read or names as changed without its value is asked for.
+    const char* iface = nullptr;
+    TSwitches switches = FSwitches;
+    if (sd_bus_message_read(signal, "s", &iface) < 0 || std::strcmp(iface, "org.a11y.Status") != 0)
+        return;
+    if (!ReadSwitches(signal, switches)) {
+        FRefreshWanted = true;
+        return;
+    }
+    FSwitches = switches;
+    if (sd_bus_message_enter_container(signal, 'a', "s") > 0) {
+        const char* name = nullptr;
+        while (sd_bus_message_at_end(signal, 0) == 0 && sd_bus_message_read(signal, "s", &name) > 0)
+            FRefreshWanted |= IsSwitch(name);
+    }
+    Apply();
+}
+
+void TStatusWatch::Apply()
+{
+    if (!FSwitches.IsEnabled && !FSwitches.ScreenReaderEnabled) {
+        FAddress.clear();
+        FAddressQuery.Cancel();
+        return;
+    }
+    if (!FAddress.empty() || FAddressQuery.Pending())
+        return;
+    TMessageHandle call = NewMethodCall(FSession.get(), FOwner.c_str(), LAUNCHER_PATH, LAUNCHER, "GetAddress");
+    if (call)
+        FAddressQuery.Start(FSession.get(), call.get(), STATUS_TIMEOUT,
+                            [this](sd_bus_message* answer) { AddressAnswered(answer); });
+}
+
+void TStatusWatch::AddressAnswered(sd_bus_message* reply)
+{
+    const char* address = nullptr;
+    // An address the launcher gives is used only if it is a plain one: never a program to run.
+    const bool on = FSwitches.IsEnabled || FSwitches.ScreenReaderEnabled;
+    if (on && IsReplyOf(reply, "s") && sd_bus_message_read(reply, "s", &address) >= 0 && IsPlainBusAddress(address))
+        FAddress = address;
+}
+
+} // namespace Fw
