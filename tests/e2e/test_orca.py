@@ -28,6 +28,9 @@ from tarrowby_test.weston import Weston
 from tarrowby_test.window import CaptionLog
 
 PROGRAM = os.environ.get("TARROWBY", "")
+# The program's window with a work bitmap that cannot be mapped: every run fails with this error.
+UNMAPPABLE = os.environ.get("TARROWBY_UNMAPPABLE", "")
+MAP_ERROR = "Cannot map the 640 x 480 work bitmap for writing"
 GTK_FORM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_form.py")
 LINE = re.compile(r"(\d\d):(\d\d):(\d\d) (\d\d\d)  (\d\d):(\d\d):(\d\d) (\d\d\d)")
 RUN_CAPTION = "2560"
@@ -117,6 +120,9 @@ class Desk:
         """Types key `name` (an xdotool key name) into whatever has the keyboard."""
         self.server.run("xdotool", "key", name)
 
+    def box_closed(self, title, owner):
+        """Waits until the box titled `title` has gone and its owner window has the keyboard again."""
+
 
 class X11Desk(Desk):
     """Windows on Xvfb with no window manager: the test gives a new window the input focus and
@@ -159,6 +165,11 @@ class X11Desk(Desk):
     def captions(self, title):
         """Every caption the window has been given, its first among them; a run gives it one."""
         return self.logs[title].entries()
+
+    def box_closed(self, title, owner):
+        # As a window manager would, the owner gets the keyboard back once the box is gone.
+        wait_for(lambda: not self.server.windows(f"^{re.escape(title)}$"), 15, "the box to close")
+        self.server.run("xdotool", "windowfocus", "--sync", self.windows[owner])
 
 
 class WaylandDesk(Desk):
@@ -205,6 +216,10 @@ class WaylandDesk(Desk):
     def switch_to(self, title):
         # Two windows: the switcher goes to the other one.
         self.key("super+Tab")
+
+    def box_closed(self, title, owner):
+        # Weston gives the keyboard back to the owner itself.
+        pass
 
     def captions(self, title):
         client, toplevel = self.toplevel(title)
@@ -371,13 +386,16 @@ def failures(who, desk, outcomes, required):
            [f"{who} on {desk.name}: step {step!r} not reached" for step in required if step not in outcomes]
 
 
-@unittest.skipUnless(PROGRAM, "TARROWBY names the program")
-class WithOrca(unittest.TestCase):
+class OrcaCase(unittest.TestCase):
     def setUp(self):
         missing = [tool for tool in ("orca", "speech-dispatcher", "pulseaudio") if not shutil.which(tool)]
         if missing:
             self.fail(f"{', '.join(missing)} not installed: scripts/setup linux installs them")
         self.folder = tempfile.mkdtemp(prefix="tarrowby-orca-")
+
+
+@unittest.skipUnless(PROGRAM, "TARROWBY names the program")
+class WithOrca(OrcaCase):
 
     def walk_both(self, desk_type):
         began = time.monotonic()
@@ -410,6 +428,47 @@ class WithOrca(unittest.TestCase):
 
     def test_wayland(self):
         self.walk_both(WaylandDesk)
+
+
+@unittest.skipUnless(UNMAPPABLE, "TARROWBY_UNMAPPABLE names the program whose runs fail")
+class ErrorBoxWithOrca(OrcaCase):
+    """A run that fails opens the program's own error box: Orca speaks it, with the error's
+    message and its OK button, as soon as it opens; Enter closes it, Orca speaks the window's
+    button again and the program runs on."""
+
+    def speak_box(self, desk_type):
+        with XServer() as server:
+            desk = desk_type(self, self.folder, server)
+            with Orca(self.folder, dict(server.env, **desk.program_env(False))) as orca:
+                program = desk.launch(UNMAPPABLE, "Form1", dict(desk.program_env(False), **orca.client_env()))
+                self.addCleanup(program.__exit__, None, None, None)
+                self.assertTrue(orca.wait_for(r"^btnStart push button", 0, 30), "the window was never spoken")
+                orca.quiet(0, seconds=1.0)
+                mark = orca.mark()
+                began = time.monotonic()
+                desk.key("space")
+                message = orca.wait_for(re.escape(MAP_ERROR), mark, 15)
+                ok = orca.wait_for(r"\bOK push button", mark, 15)
+                heard = [(round(u.time - began, 2), u.text) for u in orca.quiet(mark, seconds=1.5)]
+                self.assertTrue(message and ok, f"expected the box's message and its OK button; Orca said {heard}")
+                self.assertLess(message.time - began, 2.0, f"the box was spoken late: {heard}")
+                print(f"\n{desk.name}: the box: {heard}", flush=True)
+                mark = orca.mark()
+                desk.key("Return")
+                desk.box_closed(os.path.basename(UNMAPPABLE), "Form1")
+                back = orca.wait_for(r"^btnStart push button", mark, 15)
+                heard = [(round(u.time - began, 2), u.text) for u in orca.quiet(mark, seconds=1.5)]
+                self.assertTrue(back, f"Enter on the box: expected the window's button spoken again; Orca said {heard}")
+                self.assertIsNone(program.process.poll(), "the program ended with the box")
+                program.__exit__(None, None, None)
+            desk.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_x11(self):
+        self.speak_box(X11Desk)
+
+    def test_wayland(self):
+        self.speak_box(WaylandDesk)
 
 
 def processes_of(folder):
