@@ -47,6 +47,10 @@ public:
     bool Describe(TAccNodeId id, Fw::TAccNode& node) const override { return Check(), FTree.Describe(id, node); }
     std::vector<TAccNodeId> Children(TAccNodeId id) const override { return Check(), FTree.Children(id); }
     TAccNodeId NodeAt(Fw::TPointF point) const override { return Check(), FTree.NodeAt(point); }
+    bool MeasureText(TAccNodeId id, Fw::TTextMetrics& metrics) const override
+    {
+        return Check(), FTree.MeasureText(id, metrics);
+    }
     TAccNodeId FocusedNode() const override { return Check(), FTree.FocusedNode(); }
     bool RequestFocus(TAccNodeId id) override { return Check(), FTree.RequestFocus(id); }
     bool RequestAction(TAccNodeId id, int index) override { return Check(), FTree.RequestAction(id, index); }

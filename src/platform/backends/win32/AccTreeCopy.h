@@ -19,6 +19,7 @@ public:
     // Where controls overlap, the copy cannot tell which the form draws on top: it takes the last
     // in reading order.
     [[nodiscard]] TAccNodeId NodeAt(TPointF point) const override;
+    [[nodiscard]] bool MeasureText(TAccNodeId id, TTextMetrics& metrics) const override;
     [[nodiscard]] TAccNodeId FocusedNode() const override { return FFocused; }
     bool RequestFocus(TAccNodeId) override { return false; }
     bool RequestAction(TAccNodeId, int) override { return false; }
@@ -30,6 +31,8 @@ private:
         TAccNodeId Id;
         TAccNode Node;
         std::vector<TAccNodeId> Children;
+        bool HasText = false;
+        TTextMetrics Text;
     };
     [[nodiscard]] const TEntry* Find(TAccNodeId id) const;
 
