@@ -1,13 +1,13 @@
 """Which X11 module the real program loads: a copy of the program outside the build tree takes the
 installed module and nothing else, a module planted by another user beside such a copy never
 runs, Wayland needs no module, and the installed module is where the program looks for it."""
-import ctypes
 import glob
 import os
 import pwd
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -81,12 +81,13 @@ class ModuleChoiceTest(unittest.TestCase):
         marker_folder = self.scratch()
         marker = os.path.join(marker_folder, "planted-code-ran")
         env = {"TARROWBY_PLATFORM": "x11", "TARROWBY_TEST_MARKER": marker}
-        # The planted module runs wherever it is loaded.
-        os.environ["TARROWBY_TEST_MARKER"] = marker
-        try:
-            ctypes.CDLL(PLANTED)
-        finally:
-            del os.environ["TARROWBY_TEST_MARKER"]
+        # The planted module runs wherever it is loaded: here, in a Python of its own, with the
+        # sanitizers' run-time loaded first where the module was built with them.
+        runtimes = re.findall(r"^\s*lib(?:asan|ubsan)\.so\S* => (\S+)", subprocess.run(
+            ["ldd", PLANTED], capture_output=True, text=True, timeout=30).stdout, re.M)
+        subprocess.run([sys.executable, "-c", "import ctypes, sys; ctypes.CDLL(sys.argv[1])", PLANTED], timeout=30,
+                       check=True, env=dict(os.environ, TARROWBY_TEST_MARKER=marker, LD_PRELOAD=":".join(runtimes),
+                                            ASAN_OPTIONS="detect_leaks=0"))
         self.assertTrue(os.path.exists(marker), "the planted module does not show that it ran")
         os.remove(marker)
 
