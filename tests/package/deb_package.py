@@ -33,7 +33,7 @@ METAINFO = "/usr/share/metainfo/%s.metainfo.xml" % APP_ID
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 # Libraries the program links: dpkg-shlibdeps must have found the packages that hold them.
 LINKED = ("libc6", "libstdc++6", "libsdl2-2.0-0", "libcairo2", "libfontconfig1", "libharfbuzz0b",
-          "libwayland-client0", "libdecor-0-0", "libxkbcommon0", "libdbus-1-3")
+          "libwayland-client0", "libdecor-0-0", "libxkbcommon0", "libsystemd0")
 # As root (CI), or through sudo; other installs on the machine may hold dpkg's lock for a while.
 APT = ([] if os.geteuid() == 0 else ["sudo"]) + ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=600"]
 
