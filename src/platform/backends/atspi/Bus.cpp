@@ -4,6 +4,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -40,9 +41,33 @@ bool IsPlainBusAddress(std::string_view address)
     return true;
 }
 
+namespace {
+
+// Whether every entry of `address` names a socket file by a plain path (no escapes, no other
+// keys) and none of those files is there. Connecting would fail at once; sd-bus would first page
+// in much of its own code for it (half a megabyte), a cost for every program started without a
+// session bus.
+bool NamesOnlyMissingSockets(std::string_view address)
+{
+    constexpr std::string_view PATH = "unix:path=";
+    for (std::size_t start = 0; start <= address.size();) {
+        const std::size_t end = std::min(address.find(';', start), address.size());
+        const std::string_view entry = address.substr(start, end - start);
+        if (!entry.starts_with(PATH) || entry.find_first_of(",%", PATH.size()) != std::string_view::npos)
+            return false;
+        struct stat info {};
+        if (stat(std::string(entry.substr(PATH.size())).c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 TBusHandle OpenBus(const std::string& address)
 {
-    if (!IsPlainBusAddress(address))
+    if (!IsPlainBusAddress(address) || NamesOnlyMissingSockets(address))
         return {};
     sd_bus* raw = nullptr;
     if (sd_bus_new(&raw) < 0)
