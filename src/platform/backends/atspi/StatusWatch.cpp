@@ -2,8 +2,6 @@
 
 #include <systemd/sd-bus.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -24,18 +22,14 @@ std::string Environment(const char* name)
     return value != nullptr ? value : "";
 }
 
-// The session bus's address as the environment gives it, or the per-user bus socket. Never one
-// that would start a bus (autolaunch:).
+// The session bus's address as the environment gives it, or the per-user bus socket (which
+// OpenBus leaves alone where it is not there). Never one that would start a bus (autolaunch:).
 std::string SessionBusAddress()
 {
     if (std::string address = Environment("DBUS_SESSION_BUS_ADDRESS"); !address.empty())
         return address;
-    if (const std::string runtime = Environment("XDG_RUNTIME_DIR"); !runtime.empty()) {
-        const std::string path = runtime + "/bus";
-        struct stat info {};
-        if (stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
-            return "unix:path=" + path;
-    }
+    if (const std::string runtime = Environment("XDG_RUNTIME_DIR"); !runtime.empty())
+        return "unix:path=" + runtime + "/bus";
     return {};
 }
 

@@ -57,14 +57,8 @@ TSeatFocus::~TSeatFocus()
 
 void TSeatFocus::PointerEnter(TSurfaceKey surface, float x, float y)
 {
-    ISeatWindow* window = FWindows.WindowOf(surface);
-    FPointerFocus = window != nullptr ? surface : nullptr;
-    if (window == nullptr)
-        return;
-    FPointerX = x;
-    FPointerY = y;
-    if (!FDiscarding)
-        window->PointerEvent({TMouseEvent::TKind::Move, TMouseButton::Left, x, y, Shift()});
+    FPointerFocus = FWindows.WindowOf(surface) != nullptr ? surface : nullptr;
+    PointerMotion(x, y);
 }
 
 void TSeatFocus::PointerLeave(TSurfaceKey surface)

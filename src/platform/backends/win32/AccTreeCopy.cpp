@@ -8,12 +8,11 @@ TAccTreeCopy::TAccTreeCopy(const IAccessibleTree& tree) : FFocused(tree.FocusedN
     while (!pending.empty()) {
         const TAccNodeId id = pending.back();
         pending.pop_back();
-        TEntry entry{id, {}, {}, false, {}};
+        TEntry entry{id, {}, {}};
         // A node listed twice, or one that cannot describe itself, is left out.
         if (Find(id) != nullptr || !tree.Describe(id, entry.Node))
             continue;
         entry.Children = tree.Children(id);
-        entry.HasText = tree.MeasureText(id, entry.Text);
         pending.insert(pending.end(), entry.Children.rbegin(), entry.Children.rend());
         FEntries.push_back(std::move(entry));
     }
@@ -40,15 +39,6 @@ std::vector<TAccNodeId> TAccTreeCopy::Children(TAccNodeId id) const
 {
     const TEntry* entry = Find(id);
     return entry != nullptr ? entry->Children : std::vector<TAccNodeId>{};
-}
-
-bool TAccTreeCopy::MeasureText(TAccNodeId id, TTextMetrics& metrics) const
-{
-    const TEntry* entry = Find(id);
-    if (entry == nullptr || !entry->HasText)
-        return false;
-    metrics = entry->Text;
-    return true;
 }
 
 TAccNodeId TAccTreeCopy::NodeAt(TPointF point) const

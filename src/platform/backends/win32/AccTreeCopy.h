@@ -19,7 +19,8 @@ public:
     // Where controls overlap, the copy cannot tell which the form draws on top: it takes the last
     // in reading order.
     [[nodiscard]] TAccNodeId NodeAt(TPointF point) const override;
-    [[nodiscard]] bool MeasureText(TAccNodeId id, TTextMetrics& metrics) const override;
+    // Neither MSAA nor UI Automation asks where characters stand: nothing is measured for them.
+    [[nodiscard]] bool MeasureText(TAccNodeId, TTextMetrics&) const override { return false; }
     [[nodiscard]] TAccNodeId FocusedNode() const override { return FFocused; }
     bool RequestFocus(TAccNodeId) override { return false; }
     bool RequestAction(TAccNodeId, int) override { return false; }
@@ -31,8 +32,6 @@ private:
         TAccNodeId Id;
         TAccNode Node;
         std::vector<TAccNodeId> Children;
-        bool HasText = false;
-        TTextMetrics Text;
     };
     [[nodiscard]] const TEntry* Find(TAccNodeId id) const;
 
