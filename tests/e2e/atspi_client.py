@@ -237,34 +237,17 @@ def keys(report, wayland):
     events = []
     listen(events, "object:state-changed:busy")
     app = wait_for(find_app, "the program on the accessibility bus", pump=True)
-    # Keys go to the window that has the keyboard.
+    # Keys go to the window that has the keyboard. On Wayland weston's X window has had the X
+    # focus since before the program started (see main), and weston gives the keyboard to the
+    # window it maps; on bare X the test gives it, as a window manager would.
+    if not wayland:
+        subprocess.run(["xdotool", "windowfocus", "--sync", wait_for(window_id, "the window")], timeout=10, check=True)
     wait_for(lambda: app.childCount and app.getChildAtIndex(0).getState().contains(pyatspi.STATE_ACTIVE),
              "the window active", pump=True)
-    def active():
-        return app.childCount and app.getChildAtIndex(0).getState().contains(pyatspi.STATE_ACTIVE)
-    if wayland:
-        # xdotool's search misses weston's window, which has no WM_CLASS of its own.
-        weston = wait_for(lambda: x_windows("^Weston Compositor"), "weston's window")[0]
-        root = re.search(r"Window id: (0x[0-9a-f]+)", subprocess.run(["xwininfo", "-root"], capture_output=True, text=True,
-                                                                      timeout=10, check=True).stdout)[1]
-
-        def give_keyboard():
-            # Weston's X window may lose the X focus to the root window once after it took it (seen
-            # now and then on a loaded machine): weston then takes the keyboard from the program's
-            # window, which says so (no longer active). The focus is taken away and given again.
-            for window in (root, str(weston)):
-                subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10, check=True)
-            wait_for(active, "the window active again", timeout=2, pump=True, fail=False)
-    else:
-        def give_keyboard():
-            subprocess.run(["xdotool", "windowfocus", "--sync", wait_for(window_id, "the window")], timeout=10, check=True)
-    give_keyboard()
 
     # The program asks the registry whether anyone listens for keys once it has joined: a key it
     # offers is heard.
     def offered():
-        if not active():
-            give_keyboard()
         subprocess.run(["xdotool", "key", "a"], timeout=10, check=True)
         return wait_for(lambda: any(k["keysym"] == ord("a") for k in heard), "a", timeout=1, pump=True, fail=False)
     wait_for(offered, "the first key offered to the listener")
@@ -310,6 +293,12 @@ def main():
         if mode in ("on", "wayland", "announce"):
             kinds = ["window:activate", "object:state-changed:focused", "object:state-changed:active", "focus:"]
             listen(joined, *kinds + (["object:announcement"] if mode == "announce" else []))
+        if mode == "keys-wayland":
+            # Weston's X window takes the X focus before the program starts: taken while weston's
+            # keyboard is on the window, weston now and then drops the keyboard and never gives
+            # it back (seen with xdotool's windowfocus under load).
+            weston = wait_for(lambda: x_windows("^Weston Compositor"), "weston's window")[0]
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(weston)], timeout=10, check=True)
         program = subprocess.Popen(["timeout", "300", PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if mode in ("keys", "keys-wayland"):
             keys(report, mode == "keys-wayland")
