@@ -491,8 +491,11 @@ TEST_F(TBridgeTest, ASilentScreenReaderHoldsAKeyForItsBoundOnly)
     const Clock::time_point offered = Clock::now();
     ASSERT_TRUE(Bridge->OfferKey(*Offered, KeyA(), PRESS_A));
     EXPECT_LE(Bridge->NextDeadline(), offered + Fw::KEY_WAIT + 100ms) << "the key's bound is not the loop's deadline";
-    ASSERT_TRUE(Loop([&] { return !Offered->Delivered.empty(); }, Fw::KEY_WAIT + 3s)) << "the key was held past its bound";
-    EXPECT_GE(Clock::now() - offered, Fw::KEY_WAIT - 50ms) << "the key did not wait for the screen reader";
+    // The bound is a second (the README's promise); the loop is given a few, whatever the bound is.
+    ASSERT_TRUE(Loop([&] { return !Offered->Delivered.empty(); }, 4s)) << "the key was held past its bound";
+    const Clock::duration held = Clock::now() - offered;
+    EXPECT_GE(held, Fw::KEY_WAIT - 50ms) << "the key did not wait for the screen reader";
+    EXPECT_LE(held, 1500ms) << "the key was held past its bound";
     Wakes = true;
     EXPECT_FALSE(Bridge->OfferKey(*Offered, KeyA(), PRESS_A)) << "a registry known to be silent held the next key";
     EXPECT_TRUE(Loop([&] { return Registry->Keys.size() == 2; }, 10s)) << "the next key did not go to the screen reader";

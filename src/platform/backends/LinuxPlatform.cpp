@@ -58,9 +58,9 @@ std::string BusAddressOfPath(const std::string& path)
 // bus, where systemd puts it ($XDG_RUNTIME_DIR/bus), whether it is there or not: libdbus connects
 // to it or fails, and starts nothing. A runtime folder that is not the user's own, or that others
 // may write to, is no place to look for it (another user could pose as the session there and be
-// told every key): the program then names no bus at all, by an address of no transport, which
-// libdbus fails at once. The libraries and the accessibility bridge read the variable from the
-// first connection on; it is set before any of them runs.
+// told every key): the program then names no bus at all (NO_SESSION_BUS). The libraries and the
+// accessibility bridge read the variable from the first connection on; it is set before any of
+// them runs.
 void StartNoSessionBus()
 {
     if (IsSet("DBUS_SESSION_BUS_ADDRESS"))
@@ -72,7 +72,7 @@ void StartNoSessionBus()
                      ProgramName().c_str(), std::getenv("XDG_RUNTIME_DIR"));
         std::fflush(stderr);
     }
-    setenv("DBUS_SESSION_BUS_ADDRESS", folder.empty() ? "disabled:" : BusAddressOfPath(folder + "/bus").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", folder.empty() ? NO_SESSION_BUS : BusAddressOfPath(folder + "/bus").c_str(), 1);
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 
 namespace Fw {
 
+// A session bus address that names no bus: a transport no D-Bus library has, which libdbus fails at
+// once, without starting a bus of its own as it would for an address that is unset.
+inline constexpr const char* NO_SESSION_BUS = "disabled:";
+
 // Whether `folder` is an absolute path to a folder (through links) that belongs to the user running
 // the program and that neither its group nor others may write to.
 [[nodiscard]] bool IsPrivateFolder(const std::string& folder);

@@ -31,6 +31,8 @@ std::string Environment(const char* name)
 std::string SessionBusAddress()
 {
     if (std::string address = Environment("DBUS_SESSION_BUS_ADDRESS"); !address.empty()) {
+        if (address == NO_SESSION_BUS)
+            return {};
         if (!IsPlainBusAddress(address)) {
             WarnRefusedBusAddress("DBUS_SESSION_BUS_ADDRESS", address);
             return {};
