@@ -31,12 +31,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+constexpr const char* DBUS_DAEMON = "/usr/bin/dbus-daemon";
 
 // A dbus-daemon of the test's own at a socket of its own, killed with the test (or with the test's
 // process, whatever ends it).
@@ -53,23 +56,32 @@ public:
     void Start()
     {
         std::filesystem::remove(FSocket);
+        // Everything the child needs is made before the fork: the bridge's thread may hold a lock
+        // of the allocator meanwhile.
+        const std::string address = "--address=" + Address();
+        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3",
+                              address.c_str(), nullptr};
+        // It says, harmlessly, that it cannot raise its limit on open files, and more of the kind;
+        // what matters shows in the tests. It has no runtime folder of the test's.
+        std::vector<const char*> env;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::string_view(*entry).substr(0, 16) != "XDG_RUNTIME_DIR=")
+                env.push_back(*entry);
+        env.push_back(nullptr);
+        const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
         int ready[2];
         ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
         FPid = fork();
         ASSERT_GE(FPid, 0);
         if (FPid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(ready[1], 3);
-            // It says, harmlessly, that it cannot raise its limit on open files, and more of the
-            // kind; what matters shows in the tests.
-            const int quiet = open("/dev/null", O_WRONLY);
+            // In this order: `quiet` may be descriptor 3 itself.
             dup2(quiet, 2);
-            unsetenv("XDG_RUNTIME_DIR");
-            const std::string address = "--address=" + Address();
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3",
-                   address.c_str(), static_cast<char*>(nullptr));
+            dup2(ready[1], 3);
+            execve(DBUS_DAEMON, const_cast<char* const*>(argv), const_cast<char* const*>(env.data()));
             _exit(127);
         }
+        close(quiet);
         close(ready[1]);
         pollfd fd{ready[0], POLLIN, 0};
         char line[512];
