@@ -21,7 +21,7 @@ would only send well-formed calls), and prints what came back as one JSON object
     bus_client.py address    AT_SPI_BUS_ADDRESS naming the accessibility bus, no session bus
     bus_client.py keys-stopped  a keystroke listener registered, then the registry stopped
                              (SIGSTOP): how long three Spaces 80 ms apart take to run, and how
-                             many runs they make
+                             many runs they make (X11, or Wayland under Weston)
     bus_client.py runtime    DBUS_SESSION_BUS_ADDRESS unset: a session bus in the runtime folder
                              (XDG_RUNTIME_DIR), private or shared with every user, and whether the
                              program joins it
@@ -42,7 +42,7 @@ from gi.repository import Gio, GLib
 
 from atspi_client import a11y_bus, connections, end, has_owner, session, wait_for, watching_status
 from tarrowby_test.display import XServer, descends_from
-from tarrowby_test.window import BUTTON_CENTRE, RUN_CAPTION, CaptionLog, MainWindow
+from tarrowby_test.window import BUTTON_CENTRE, RUN_CAPTION, MainWindow
 
 PROGRAM = os.environ["TARROWBY"]
 ROOT = "/org/a11y/atspi/accessible/root"
@@ -791,36 +791,56 @@ def registry_of(bus):
 def keys_stopped(report):
     """A screen reader's keystroke listener registered, then the registry stopped: three Spaces
     80 ms apart, each offered to a registry that never answers, run once, within the bound on a
-    key's wait, the window's loop ending the wait itself."""
+    key's wait, the window's loop ending the wait itself. On X11, or as a client of Weston on the
+    test's display (WAYLAND_DISPLAY set), whose X window then takes the keys."""
     import pyatspi
     display = Display()
+    wayland = bool(os.environ.get("WAYLAND_DISPLAY"))
+    if wayland:
+        # Before the program starts: weston then gives the new window its keyboard, and keeps it.
+        target = display.find_window("^Weston Compositor")
+        display.run("xdotool", "windowfocus", "--sync", target)
     launcher = start_launcher()
     program = registry = None
-    heard = []
+    heard, busy = [], []
     try:
         program = start_program()
-        window = MainWindow(display, Started(program))
         bus = a11y_bus()
         client = Client(bus, program_name(bus, program))
+        if not wayland:
+            target = display.find_window("^Form1$")
+
+        def keys(*names):
+            if not wayland:
+                display.run("xdotool", "windowfocus", "--sync", target)
+            display.run("xdotool", "key", "--delay", "80", *names)
+
+        # The runs, by the window's busy state, on GDBus's own thread.
+        def watch(connection, message, incoming):
+            if incoming and message.get_member() == "StateChanged" and message.get_body()[0] == "busy":
+                busy.append(message.get_body()[1])
+            return message
+        bus.add_filter(watch)
+        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch",
+                      GLib.Variant("(s)", ("type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'",)),
+                      None, 0, 5000, None)
 
         def listener(event):
             heard.append(event.event_string)
             return False
         pyatspi.Registry.registerKeystrokeListener(listener, kind=(pyatspi.KEY_PRESSED_EVENT,), synchronous=True)
         # The program learns of the listener and offers keys: a key reaches the listener.
-        window.key("a")
+        keys("a")
         wait_for(lambda: "a" in heard, "the listener hearing a key", pump=True)
         registry = registry_of(bus)
-        with CaptionLog(window) as log:
-            os.kill(registry, signal.SIGSTOP)
-            start = time.monotonic()
-            display.run("xdotool", "windowfocus", "--sync", window.id)
-            display.run("xdotool", "key", "--delay", "80", "space", "space", "space")
-            wait_for(lambda: window.title() == RUN_CAPTION, "the run's caption", timeout=60)
-            report["seconds"] = time.monotonic() - start
-            # Answered once whatever the Spaces started is over: the runs are all in the log then.
-            report["alive"] = client.alive()
-            report["runs"] = log.mark("counted").count(RUN_CAPTION)
+        os.kill(registry, signal.SIGSTOP)
+        start = time.monotonic()
+        keys("space", "space", "space")
+        wait_for(lambda: 0 in busy, "the end of a run", timeout=60)
+        report["seconds"] = time.monotonic() - start
+        # Answered once whatever the Spaces started is over: every run has told of itself then.
+        report["alive"] = client.alive()
+        report["runs"] = busy.count(1)
         os.kill(registry, signal.SIGCONT)
     finally:
         if registry:
