@@ -147,9 +147,9 @@ private:
     }
 
     // Joins the accessibility bus at `address`, or leaves it while that is empty. A bus that could
-    // not be joined, or whose connection broke, is tried again REJOIN_PAUSE later, for as long as
-    // it is the one to join: a bus daemon that is started again at the same address (the session's
-    // accessibility restarted) has the windows back.
+    // not be joined, or whose connection broke, is tried again REJOIN_PAUSE_USEC later, for as
+    // long as it is the one to join: a bus daemon that is started again at the same address (the
+    // session's accessibility restarted) has the windows back.
     void Follow(const std::string& address)
     {
         if (FConnection && (FConnection->Address() != address || !FConnection->Open())) {
