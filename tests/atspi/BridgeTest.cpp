@@ -459,7 +459,6 @@ protected:
     std::atomic<bool> Wakes = true;
     std::vector<std::unique_ptr<sd_bus_message, sd_bus_message* (*)(sd_bus_message*)>> Replies;
 
-private:
     int FWake = -1;
 };
 
@@ -655,22 +654,50 @@ TEST_F(TBridgeTest, ABusThatComesBackIsJoinedAgain)
 }
 
 // An accessibility bus named by a host is never connected to (resolving the name would hold the
-// window), and the user is told so in one line.
+// window), whether the environment names it or the bus launcher does, and the user is told so in
+// one line.
 TEST_F(TBridgeTest, ABusNamedByAHostIsRefusedWithOneLine)
 {
-    setenv("AT_SPI_BUS_ADDRESS", "tcp:host=tarrowby.invalid,port=4711", 1);
-    // No session bus to fall back on either.
-    const std::string empty = Folder + "/empty";
-    ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
-    setenv("XDG_RUNTIME_DIR", empty.c_str(), 1);
-    testing::internal::CaptureStderr();
-    Bridge = std::make_unique<Fw::TAtspiBridge>("Tarrowby", [] {});
-    Bridge->AddWindow(*Offered, true);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("\"tcp:host=tarrowby.invalid,port=4711\" (AT_SPI_BUS_ADDRESS)"), std::string::npos) << said;
-    EXPECT_FALSE(Bridge->WantsKeys());
-    EXPECT_EQ(Bridge->NextDeadline(), Clock::time_point::max()) << "the bridge is busy with a bus it must not use";
+    const std::string address = "tcp:host=tarrowby.invalid,port=4711";
+    {
+        SCOPED_TRACE("AT_SPI_BUS_ADDRESS");
+        setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
+        // No session bus to fall back on either.
+        const std::string empty = Folder + "/empty";
+        ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", empty.c_str(), 1);
+        testing::internal::CaptureStderr();
+        Bridge = std::make_unique<Fw::TAtspiBridge>("Tarrowby", [] {});
+        Bridge->AddWindow(*Offered, true);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("\"" + address + "\" (AT_SPI_BUS_ADDRESS)"), std::string::npos) << said;
+        EXPECT_FALSE(Bridge->WantsKeys());
+        EXPECT_EQ(Bridge->NextDeadline(), Clock::time_point::max()) << "the bridge is busy with a bus it must not use";
+        Bridge.reset();
+    }
+    {
+        SCOPED_TRACE("the launcher's GetAddress");
+        unsetenv("AT_SPI_BUS_ADDRESS");
+        setenv("DBUS_SESSION_BUS_ADDRESS", Daemon->Address().c_str(), 1);
+        Registry->ServeStatus({{"IsEnabled", true}}, address);
+        testing::internal::CaptureStderr();
+        Bridge = std::make_unique<Fw::TAtspiBridge>("Tarrowby", [this] {
+            const std::uint64_t one = 1;
+            (void)!write(FWake, &one, sizeof one);
+        });
+        Bridge->AddWindow(*Offered, true);
+        // Every question answered, and nothing more to do: the bridge has nothing to wait for.
+        const bool settled = Loop([&] { return Registry->AddressQuestions == 1 && Bridge->PollTimeoutMs() < 0; }, 10s);
+        const std::string said = testing::internal::GetCapturedStderr();
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ASSERT_TRUE(settled);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("\"" + address + "\" (the accessibility bus launcher's GetAddress)"), std::string::npos)
+            << said;
+        EXPECT_EQ(Registry->Embeds, 0);
+        EXPECT_FALSE(Bridge->WantsKeys());
+    }
 }
 
 } // namespace

@@ -85,9 +85,10 @@ bool IsPlainBusAddress(std::string_view address)
 void WarnRefusedBusAddress(std::string_view source, std::string_view address)
 {
     static std::string last;
-    if (address == last)
+    const std::string said = std::string(source) + '\n' + std::string(address);
+    if (said == last)
         return;
-    last = address;
+    last = said;
     // Shown as it is, but on one line and without what a terminal would act on.
     std::string shown;
     for (const unsigned char c : address.substr(0, 200)) {

@@ -49,7 +49,8 @@ struct TBusPoll {
 // UI thread, for a resolver that may never answer.
 [[nodiscard]] bool IsPlainBusAddress(std::string_view address);
 // Says on standard error, in one line, that the bus address `address` that `source` gave is not
-// used (IsPlainBusAddress). The same address refused again is not said again.
+// used (IsPlainBusAddress). The same address from the same source, refused again, is not said
+// again.
 void WarnRefusedBusAddress(std::string_view source, std::string_view address);
 
 // Starts connecting to the message bus at `address` and returns at once; nullptr if the address
