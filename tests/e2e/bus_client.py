@@ -815,10 +815,14 @@ def keys_stopped(report):
                 display.run("xdotool", "windowfocus", "--sync", target)
             display.run("xdotool", "key", "--delay", "80", *names)
 
-        # The runs, by the window's busy state, on GDBus's own thread.
+        # The runs, by the window's busy state, on GDBus's own thread, with when each began.
+        began = []
+
         def watch(connection, message, incoming):
             if incoming and message.get_member() == "StateChanged" and message.get_body()[0] == "busy":
                 busy.append(message.get_body()[1])
+                if message.get_body()[1]:
+                    began.append(time.monotonic())
             return message
         bus.add_filter(watch)
         bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch",
@@ -837,7 +841,9 @@ def keys_stopped(report):
         start = time.monotonic()
         keys("space", "space", "space")
         wait_for(lambda: 0 in busy, "the end of a run", timeout=60)
-        report["seconds"] = time.monotonic() - start
+        # To the run's start: the wait for the registry, not the run's length (longer under the
+        # sanitizers).
+        report["seconds"] = began[0] - start
         # Answered once whatever the Spaces started is over: every run has told of itself then.
         report["alive"] = client.alive()
         report["runs"] = busy.count(1)
