@@ -172,6 +172,25 @@ TEST_F(TAccessibilityTest, HitTestingAndFocus)
     EXPECT_EQ(Sink->Events[1].Event.Node, Node("btnStart"));
 }
 
+// A click on what cannot take the focus (the picture, a result line, the window's background)
+// leaves it on the button, and the keyboard still runs the program.
+TEST_F(TAccessibilityTest, AClickOnWhatCannotTakeTheFocusLeavesItOnTheButton)
+{
+    const struct {
+        const char* Name;
+        Fw::TPointF Point;
+    } cases[] = {{"picture", {320, 240}}, {"result line", {200, 510}}, {"background", {120, 570}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Window->Click(c.Point.X, c.Point.Y);
+        EXPECT_EQ(Form->Focused(), Form->btnStart);
+        EXPECT_EQ(Tree->FocusedNode(), Node("btnStart"));
+        Window->Caption.clear();
+        Window->Key(Fw::TKey::Return);
+        EXPECT_EQ(Window->Caption, "2560") << "Return did not run";
+    }
+}
+
 TEST_F(TAccessibilityTest, ARequestedClickIsQueuedAndItsRunPushesBusyAndBothLines)
 {
     Tree->AttachSink(Sink.get());
@@ -257,6 +276,21 @@ TEST_F(TAccessibilityTest, ActionsAreRefusedWhileTheWindowTakesNoInput)
     Tree->RunRequestedActions();
     EXPECT_EQ(asking.AnsweredWhileBusy.size(), 1u) << "a dropped request ran once the box was gone";
     Tree->AttachSink(nullptr);
+}
+
+// Under a box the window takes no input, but the mouse leaving it still reaches it: the button
+// under the pointer is not left drawn hot once the box has gone.
+TEST_F(TAccessibilityTest, UnderABoxOnlyThePointerLeavingReachesTheWindow)
+{
+    using MouseKind = Fw::TMouseEvent::TKind;
+    Window->MouseMove(BUTTON_X, BUTTON_Y);
+    ASSERT_EQ(Form->Hovered(), Form->btnStart);
+    Form->SetInputBlocked(true);
+    Window->Events().MouseEvent({MouseKind::Move, Fw::TMouseButton::Left, 320, 240, 0});
+    EXPECT_EQ(Form->Hovered(), Form->btnStart) << "a move under the box reached the window";
+    Window->Events().MouseEvent({MouseKind::Leave, Fw::TMouseButton::Left, -1, -1, 0});
+    Form->SetInputBlocked(false);
+    EXPECT_EQ(Form->Hovered(), nullptr);
 }
 
 TEST_F(TAccessibilityTest, AClickByTheMouseIsBusyToo)

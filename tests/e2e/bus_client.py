@@ -19,6 +19,12 @@ would only send well-formed calls), and prints what came back as one JSON object
     bus_client.py box        (Wayland, the program whose runs fail) the own error box: the main
                              window's state and actions under it, and the box's own OK
     bus_client.py address    AT_SPI_BUS_ADDRESS naming the accessibility bus, no session bus
+    bus_client.py keys-stopped  a keystroke listener registered, then the registry stopped
+                             (SIGSTOP): how long three Spaces 80 ms apart take to run, and how
+                             many runs they make (X11, or Wayland under Weston)
+    bus_client.py runtime    DBUS_SESSION_BUS_ADDRESS unset: a session bus in the runtime folder
+                             (XDG_RUNTIME_DIR), private or shared with every user, and whether the
+                             program joins it
 
 Every process it starts is bounded in time and stopped; every wait is for a condition."""
 import json
@@ -34,7 +40,7 @@ import xml.etree.ElementTree as ElementTree
 
 from gi.repository import Gio, GLib
 
-from atspi_client import a11y_bus, end, has_owner, session, wait_for, watching_status
+from atspi_client import a11y_bus, connections, end, has_owner, session, wait_for, watching_status
 from tarrowby_test.display import XServer, descends_from
 from tarrowby_test.window import BUTTON_CENTRE, RUN_CAPTION, MainWindow
 
@@ -775,6 +781,123 @@ def address(report):
             end(*programs, launcher)
 
 
+def registry_of(bus):
+    """The process id of the registry daemon on the accessibility bus `bus`."""
+    return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", GLib.Variant("(s)", ("org.a11y.atspi.Registry",)), None, 0, 5000,
+                         None)[0]
+
+
+def keys_stopped(report):
+    """A screen reader's keystroke listener registered, then the registry stopped: three Spaces
+    80 ms apart, each offered to a registry that never answers, run once, within the bound on a
+    key's wait, the window's loop ending the wait itself. On X11, or as a client of Weston on the
+    test's display (WAYLAND_DISPLAY set), whose X window then takes the keys."""
+    import pyatspi
+    display = Display()
+    wayland = bool(os.environ.get("WAYLAND_DISPLAY"))
+    if wayland:
+        # Before the program starts: weston then gives the new window its keyboard, and keeps it.
+        target = display.find_window("^Weston Compositor")
+        display.run("xdotool", "windowfocus", "--sync", target)
+    launcher = start_launcher()
+    program = registry = None
+    heard, busy = [], []
+    try:
+        program = start_program()
+        bus = a11y_bus()
+        client = Client(bus, program_name(bus, program))
+        if not wayland:
+            target = display.find_window("^Form1$")
+
+        def keys(*names):
+            if not wayland:
+                display.run("xdotool", "windowfocus", "--sync", target)
+            display.run("xdotool", "key", "--delay", "80", *names)
+
+        # The runs, by the window's busy state, on GDBus's own thread, with when each began.
+        began = []
+
+        def watch(connection, message, incoming):
+            if incoming and message.get_member() == "StateChanged" and message.get_body()[0] == "busy":
+                busy.append(message.get_body()[1])
+                if message.get_body()[1]:
+                    began.append(time.monotonic())
+            return message
+        bus.add_filter(watch)
+        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch",
+                      GLib.Variant("(s)", ("type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'",)),
+                      None, 0, 5000, None)
+
+        def listener(event):
+            heard.append(event.event_string)
+            return False
+        pyatspi.Registry.registerKeystrokeListener(listener, kind=(pyatspi.KEY_PRESSED_EVENT,), synchronous=True)
+        # The program learns of the listener and offers keys: a key reaches the listener.
+        keys("a")
+        wait_for(lambda: "a" in heard, "the listener hearing a key", pump=True)
+        registry = registry_of(bus)
+        os.kill(registry, signal.SIGSTOP)
+        start = time.monotonic()
+        keys("space", "space", "space")
+        wait_for(lambda: 0 in busy, "the end of a run", timeout=60)
+        # To the run's start: the wait for the registry, not the run's length (longer under the
+        # sanitizers).
+        report["seconds"] = began[0] - start
+        # Answered once whatever the Spaces started is over: every run has told of itself then.
+        report["alive"] = client.alive()
+        report["runs"] = busy.count(1)
+        os.kill(registry, signal.SIGCONT)
+    finally:
+        if registry:
+            os.kill(registry, signal.SIGCONT)
+        end(program, launcher)
+
+
+def runtime(report):
+    """DBUS_SESSION_BUS_ADDRESS unset, the session bus listening in the runtime folder: a private
+    folder's bus is joined, one in a folder every user may write to is not looked at."""
+    report["joined"] = {}
+    report["stderr"] = {}
+    for kind, mode in (("shared", 0o1777), ("private", 0o700)):
+        with tempfile.TemporaryDirectory() as folder:
+            os.chmod(folder, mode)
+            socket = os.path.join(folder, "bus")
+            daemon = subprocess.Popen(["timeout", "120", "dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                       "--address=unix:path=" + socket], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            program = None
+            try:
+                wait_for(lambda: os.path.exists(socket), "the session bus in the runtime folder")
+                bus = Gio.DBusConnection.new_for_address_sync(
+                    "unix:path=" + socket,
+                    Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+                    None, None)
+                env = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+                env["XDG_RUNTIME_DIR"] = folder
+                program = subprocess.Popen(["timeout", "300", PROGRAM], env=env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE, text=True)
+                window = MainWindow(Display(), Started(program))
+                window.painted_shot()
+
+                def joined():
+                    return any(is_program(pid, program.pid) for _, pid in connections(bus))
+                # The program looks for the bus as its first frame is up; SDL and libdecor (libdbus)
+                # look at start. A private folder's bus is joined; the shared one is given the same
+                # time, a click's run, to show that nothing came.
+                if kind == "private":
+                    wait_for(joined, "the program on the session bus", fail=False)
+                else:
+                    click_latency(window)
+                report["joined"][kind] = joined()
+            finally:
+                if program is not None:
+                    program.terminate()
+                    report["stderr"][kind] = program.communicate(timeout=30)[1]
+                daemon.terminate()
+                daemon.wait(timeout=30)
+
+
 def with_program(report, body, path=PROGRAM, env=None):
     """Starts the bus launcher and the program and runs `body(client, program)`; stops both."""
     launcher = start_launcher()
@@ -805,7 +928,7 @@ def main():
             with_program(report, lambda client, program: table(report, client), path=odd, env=env_bytes)
     else:
         {"stopped": stopped, "flood": flood, "fake": fake, "order": order, "moved": moved, "box": box,
-         "address": address}[mode](report)
+         "address": address, "keys-stopped": keys_stopped, "runtime": runtime}[mode](report)
     print(json.dumps(report))
 
 

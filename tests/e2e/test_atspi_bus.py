@@ -68,6 +68,26 @@ class HostileBus(unittest.TestCase):
 
 
 @unittest.skipUnless(PROGRAM, "TARROWBY names the program")
+class KeysAndPlaces(unittest.TestCase):
+    def test_a_stopped_registry_holds_keys_for_their_bound_only(self):
+        for wayland in (False, True):
+            with self.subTest("Wayland" if wayland else "X11"):
+                report = run_client("keys-stopped", wayland=wayland)
+                # Each Space waits a second at most for the registry; the first runs, the others
+                # come during its run and are dropped with it.
+                self.assertLess(report["seconds"], 5)
+                self.assertEqual(report["runs"], 1)
+                self.assertTrue(report["alive"])
+
+    def test_a_session_bus_in_a_runtime_folder_others_may_write_to_is_not_joined(self):
+        report = run_client("runtime")
+        self.assertEqual(report["joined"], {"shared": False, "private": True})
+        self.assertIn("XDG_RUNTIME_DIR", report["stderr"]["shared"])
+        self.assertEqual(report["stderr"]["shared"].count("\n"), 1, report["stderr"]["shared"])
+        self.assertEqual(report["stderr"]["private"], "")
+
+
+@unittest.skipUnless(PROGRAM, "TARROWBY names the program")
 class WhatReadersRelyOn(unittest.TestCase):
     def test_an_action_is_answered_before_it_runs(self):
         report = run_client("order")

@@ -7,7 +7,9 @@ result lines, which GTK's plain labels leave unspoken.
 The steps: launching the window speaks it and its button; an Orca key (KP_Enter, "where am I") is
 answered by Orca and does not start a run; switching to another window and back speaks the window
 and the focused button; Space has both result lines spoken within a second of the run's end;
-flat review (the keypad of Orca's desktop layout) reads both lines. Each step is judged on what
+flat review (the keypad of Orca's desktop layout) reads both lines; an Orca key pressed while a
+run is under way (KP_Enter 100 ms after Space) is answered by Orca and starts no run of its own, the
+window's input during the run being dropped only after Orca has heard it. Each step is judged on what
 Orca said, with the times it said it; the table of both windows is printed, and a failed step
 names what Orca said instead."""
 import os
@@ -40,7 +42,7 @@ RESULT_LATENESS = 1.0
 # keyboard by being under it.
 AWAY = (1020, 760)
 
-STEPS = ("launch", "Orca key", "switch back", "result", "flat review")
+STEPS = ("launch", "Orca key", "switch back", "result", "flat review", "Orca key in a run")
 # What GTK 3 does at each step: where it fails, the program need not do better, except where the
 # issue asks it to (its result lines).
 REQUIRED_OF_GTK = ("launch", "Orca key", "switch back", "flat review")
@@ -345,12 +347,32 @@ class Walk:
                        "expected both result lines read by KP_Up and KP_Page_Up"
                        + ("" if agrees else f", the lines spoken after Space ({self.spoken_lines})"))
 
+    def orca_key_in_run(self):
+        start = self.orca.mark()
+        began = time.monotonic()
+        pressed_at = time_of_day()
+        # Space starts a run; KP_Enter ("where am I") comes while it is under way.
+        self.desk.server.run("xdotool", "key", "--delay", "100", "space", "KP_Enter")
+        answered = self.orca.wait_for(r"^btnStart push button", start, 15)
+        wait_until_idle(self.program)
+        said = self.orca.quiet(start, seconds=1.5)
+        heard = [(u.time - began, u.text) for u in said]
+        lines = lines_in(heard)
+        # Whether KP_Enter came within the run, by the run's own lines (a fast machine may have ended
+        # the run first: the step then shows only that the key was answered).
+        during = bool(lines) and max(line_times(line)[1] for line in lines) > (pressed_at + 0.1) % 86400
+        return Outcome(bool(answered) and len(lines) == 2, heard,
+                       f"expected Orca's answer to KP_Enter ('btnStart push button') and one run's two lines; "
+                       f"lines spoken: {lines}; KP_Enter {'came during' if during else 'may have come after'} "
+                       f"the run; Orca was told of the keys {self.orca.keys(start)}")
+
     def walk(self):
         """The outcome of each step, up to one that could not be taken (the window never came up,
         a program ended), and the time from Space to the run's start."""
         self.program = None
         outcomes = {}
-        for name, step in zip(STEPS, (self.launch, self.orca_key, self.switch_back, self.result, self.flat_review)):
+        for name, step in zip(STEPS, (self.launch, self.orca_key, self.switch_back, self.result, self.flat_review,
+                                      self.orca_key_in_run)):
             start = self.orca.mark()
             try:
                 outcomes[name] = step()

@@ -8,6 +8,7 @@
 #include "backends/cairo/CairoRenderer.h"
 #include "backends/wayland/WaylandBackend.h"
 #include "core/Exceptions.h"
+#include "core/RuntimeFolder.h"
 #include "core/SysUtils.h"
 
 #include <cstdio>
@@ -55,15 +56,23 @@ std::string BusAddressOfPath(const std::string& path)
 // exists and DISPLAY is set: that bus outlives the program, and waiting for it holds the first
 // frame back by a third of a second. Where no session bus is named, the program names the user's
 // bus, where systemd puts it ($XDG_RUNTIME_DIR/bus), whether it is there or not: libdbus connects
-// to it or fails, and starts nothing. The libraries and the accessibility bridge read the
-// variable from the first connection on; it is set before any of them runs.
+// to it or fails, and starts nothing. A runtime folder that is not the user's own, or that others
+// may write to, is no place to look for it (another user could pose as the session there and be
+// told every key): the program then names no bus at all (NO_SESSION_BUS). The libraries and the
+// accessibility bridge read the variable from the first connection on; it is set before any of
+// them runs.
 void StartNoSessionBus()
 {
     if (IsSet("DBUS_SESSION_BUS_ADDRESS"))
         return;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime != nullptr && *runtime == '/' ? runtime : "/run/user/" + std::to_string(getuid());
-    setenv("DBUS_SESSION_BUS_ADDRESS", BusAddressOfPath(folder + "/bus").c_str(), 1);
+    const std::string folder = UserRuntimeFolder();
+    if (folder.empty() && IsSet("XDG_RUNTIME_DIR")) {
+        std::fprintf(stderr, "%s: warning: XDG_RUNTIME_DIR \"%s\" is not a folder of the user's own that only the "
+                             "user may write to: no session bus is looked for there.\n",
+                     ProgramName().c_str(), std::getenv("XDG_RUNTIME_DIR"));
+        std::fflush(stderr);
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", folder.empty() ? NO_SESSION_BUS : BusAddressOfPath(folder + "/bus").c_str(), 1);
 }
 
 } // namespace

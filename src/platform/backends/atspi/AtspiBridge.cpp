@@ -7,6 +7,9 @@
 #include "backends/atspi/SocketWatcher.h"
 #include "backends/atspi/StatusWatch.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace Fw {
 
 namespace {
@@ -14,6 +17,9 @@ namespace {
 // Messages read from each bus in one round; a flood is read over several rounds, the loop
 // handling the windows' own events in between.
 constexpr int BUDGET = 256;
+// How long a bus that could not be joined is left before it is tried again: a daemon that refuses
+// or drops us costs one connection a second at most.
+constexpr std::uint64_t REJOIN_PAUSE_USEC = 1000000;
 
 } // namespace
 
@@ -65,7 +71,29 @@ public:
     bool OfferKey(IAtspiWindow& window, const TAtspiKey& key, const std::optional<TKeyEvent>& event)
     {
         const TAtspiWindowEntry* entry = FRoot.Find(window);
-        return entry != nullptr && FKeys.Offer(*entry, key, event);
+        const bool kept = entry != nullptr && FKeys.Offer(*entry, key, event);
+        // The key's call brings a deadline: the watcher waits with it from now on, not with the
+        // ones it had.
+        Watch();
+        return kept;
+    }
+
+    void OfferDiscardedKey(IAtspiWindow& window, const TAtspiKey& key)
+    {
+        if (FRoot.Find(window) == nullptr)
+            return;
+        FKeys.OfferDiscarded(key);
+        Watch();
+    }
+
+    [[nodiscard]] std::uint64_t NextDeadline() const
+    {
+        std::uint64_t deadline = FStatus.Poll().DeadlineUsec;
+        if (FConnection)
+            deadline = std::min(deadline, FConnection->Poll().DeadlineUsec);
+        if (!FBroken.empty())
+            deadline = std::min(deadline, FRetryUsec);
+        return deadline;
     }
 
     void Process()
@@ -80,7 +108,7 @@ public:
         Follow(FStatus.Address());
         if (FConnection && !connectionMore)
             FConnection->Refresh();
-        FWatcher.WaitFor({FStatus.Poll(), FConnection ? FConnection->Poll() : TBusPoll{}});
+        Watch();
         if (more)
             FWake();
         // Every answer of this round is out: what they asked for may hold the UI thread now, and
@@ -94,6 +122,8 @@ public:
     }
 
 private:
+    void Watch() { FWatcher.WaitFor({FStatus.Poll(), FConnection ? FConnection->Poll() : TBusPoll{}}); }
+
     class TSink : public IAccessibleSink {
     public:
         TSink(TImpl& impl, int window) : FImpl(impl), FWindow(window) {}
@@ -116,26 +146,35 @@ private:
             FKeys.Drop(number);
     }
 
-    // Joins the accessibility bus at `address`, or leaves it while that is empty. A connection that
-    // broke is not made again until the switches or the address change.
+    // Joins the accessibility bus at `address`, or leaves it while that is empty. A bus that could
+    // not be joined, or whose connection broke, is tried again REJOIN_PAUSE_USEC later, for as
+    // long as it is the one to join: a bus daemon that is started again at the same address (the
+    // session's accessibility restarted) has the windows back.
     void Follow(const std::string& address)
     {
         if (FConnection && (FConnection->Address() != address || !FConnection->Open())) {
-            FBroken = FConnection->Open() ? std::string() : FConnection->Address();
+            if (!FConnection->Open())
+                Broke(FConnection->Address());
             Leave();
         }
         if (address != FBroken)
             FBroken.clear();
-        if (FConnection || address.empty() || address == FBroken)
+        if (FConnection || address.empty() || (address == FBroken && MonotonicUsec() < FRetryUsec))
             return;
         FConnection = std::make_unique<TAtspiConnection>(address, FRoot, FEvents, FKeys);
         if (!FConnection->Open()) {
             FConnection.reset();
-            FBroken = address;
+            Broke(address);
             return;
         }
         for (TAtspiWindowEntry* entry : FRoot.Windows())
             Attach(*entry);
+    }
+
+    void Broke(const std::string& address)
+    {
+        FBroken = address;
+        FRetryUsec = MonotonicUsec() + REJOIN_PAUSE_USEC;
     }
 
     void Attach(TAtspiWindowEntry& entry)
@@ -158,7 +197,9 @@ private:
     TAtspiKeys FKeys;
     TStatusWatch FStatus;
     std::unique_ptr<TAtspiConnection> FConnection;
+    // The address whose connection could not be made or broke, and when to try it again.
     std::string FBroken;
+    std::uint64_t FRetryUsec = 0;  // CLOCK_MONOTONIC microseconds
     std::function<void()> FWake;
     // Last, so that it stops first: it wakes the loop, and watches the connections' sockets.
     TSocketWatcher FWatcher;
@@ -181,6 +222,30 @@ bool TAtspiBridge::OfferKey(IAtspiWindow& window, const TAtspiKey& key, const st
     return FImpl->OfferKey(window, key, event);
 }
 
+void TAtspiBridge::OfferDiscardedKey(IAtspiWindow& window, const TAtspiKey& key)
+{
+    FImpl->OfferDiscardedKey(window, key);
+}
+
 void TAtspiBridge::Process() { FImpl->Process(); }
+
+std::chrono::steady_clock::time_point TAtspiBridge::NextDeadline() const
+{
+    // steady_clock is CLOCK_MONOTONIC, the clock of sd-bus's deadlines.
+    const std::uint64_t usec = FImpl->NextDeadline();
+    if (usec == UINT64_MAX)
+        return std::chrono::steady_clock::time_point::max();
+    return std::chrono::steady_clock::time_point(std::chrono::microseconds(usec));
+}
+
+int TAtspiBridge::PollTimeoutMs() const
+{
+    const std::uint64_t deadline = FImpl->NextDeadline();
+    if (deadline == UINT64_MAX)
+        return -1;
+    const std::uint64_t now = MonotonicUsec();
+    // Rounded up: a wait that ends just before the deadline would find nothing due and wait again.
+    return deadline <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((deadline - now + 999) / 1000, INT_MAX));
+}
 
 } // namespace Fw

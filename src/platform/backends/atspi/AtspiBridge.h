@@ -3,6 +3,7 @@
 #include "seam/Backend.h"
 #include "seam/Input.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,7 +43,8 @@ struct TAtspiKey {
 // IsEnabled or ScreenReaderEnabled is on (or at once where AT_SPI_BUS_ADDRESS names it); it never
 // starts a bus or a bus launcher, and never waits for a bus on the UI thread. A helper thread only
 // watches the sockets: every message is read and answered on the UI thread, in Process, which the
-// message loop calls once `wake` (called on the helper thread, or in Process) has asked it to.
+// message loop calls once `wake` (called on the helper thread, or in Process) has asked it to, and
+// once NextDeadline has come, whichever is first.
 class TAtspiBridge {
 public:
     // Without a session bus the bridge stays idle; it raises nothing.
@@ -67,9 +69,21 @@ public:
     // hands it on now.
     [[nodiscard]] bool OfferKey(IAtspiWindow& window, const TAtspiKey& key, const std::optional<TKeyEvent>& event);
 
+    // Offers a key press or release that `window` will never have (input discarded when a run ends)
+    // to the screen reader: the registry hears it as it hears every key, so that what the screen
+    // reader takes for itself is its own, and nothing is handed to the window. Nothing waits for it.
+    void OfferDiscardedKey(IAtspiWindow& window, const TAtspiKey& key);
+
     // Reads and answers what the buses have sent, then hands on the keys that have their answer
     // and runs the actions asked for.
     void Process();
+    // The time by which the loop must call Process even if `wake` has not asked it to: when a key's
+    // wait for the screen reader ends, a call times out, a broken bus is tried again.
+    // time_point::max() while nothing is due. Asked again after each Process and each offered key:
+    // both may bring it forward.
+    [[nodiscard]] std::chrono::steady_clock::time_point NextDeadline() const;
+    // NextDeadline as a poll(2) timeout from now: -1 while nothing is due, 0 once it has come.
+    [[nodiscard]] int PollTimeoutMs() const;
 
 private:
     class TImpl;

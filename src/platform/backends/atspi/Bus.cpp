@@ -1,13 +1,18 @@
 #include "backends/atspi/Bus.h"
 
+#include "core/SysUtils.h"
 #include "core/Utf8.h"
 
 #include <systemd/sd-bus.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 namespace Fw {
 
@@ -27,6 +32,38 @@ std::uint64_t MonotonicUsec()
     return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
 }
 
+namespace {
+
+// The value of key `key` in the entry's "key=value,key=value" part; nullopt where it has none.
+std::optional<std::string_view> ValueOf(std::string_view pairs, std::string_view key)
+{
+    for (std::size_t start = 0; start <= pairs.size();) {
+        const std::size_t end = std::min(pairs.find(',', start), pairs.size());
+        const std::string_view pair = pairs.substr(start, end - start);
+        if (pair.size() > key.size() && pair.starts_with(key) && pair[key.size()] == '=')
+            return pair.substr(key.size() + 1);
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// A TCP entry's host and port as numbers, so that connecting resolves nothing: an IPv4 or IPv6
+// address as inet_pton reads it (escaped text, %XX, is refused rather than unescaped), a port of
+// digits alone.
+bool IsNumericTcp(std::string_view pairs)
+{
+    const std::optional<std::string_view> host = ValueOf(pairs, "host");
+    const std::optional<std::string_view> port = ValueOf(pairs, "port");
+    if (!host || !port || port->empty() || port->size() > 5
+        || port->find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    const std::string text(*host);
+    unsigned char numeric[sizeof(in6_addr)];
+    return inet_pton(AF_INET, text.c_str(), numeric) == 1 || inet_pton(AF_INET6, text.c_str(), numeric) == 1;
+}
+
+} // namespace
+
 bool IsPlainBusAddress(std::string_view address)
 {
     if (address.empty())
@@ -34,11 +71,41 @@ bool IsPlainBusAddress(std::string_view address)
     for (std::size_t start = 0; start <= address.size();) {
         const std::size_t end = std::min(address.find(';', start), address.size());
         const std::string_view entry = address.substr(start, end - start);
-        if (!entry.starts_with("unix:") && !entry.starts_with("tcp:"))
+        if (entry.starts_with("tcp:")) {
+            if (!IsNumericTcp(entry.substr(4)))
+                return false;
+        } else if (!entry.starts_with("unix:")) {
             return false;
+        }
         start = end + 1;
     }
     return true;
+}
+
+void WarnRefusedBusAddress(std::string_view source, std::string_view address)
+{
+    static std::string last;
+    const std::string said = std::string(source) + '\n' + std::string(address);
+    if (said == last)
+        return;
+    last = said;
+    // Shown as it is, but on one line and without what a terminal would act on.
+    std::string shown;
+    for (const unsigned char c : address.substr(0, 200)) {
+        if (c < 0x20 || c == 0x7F) {
+            static constexpr char HEX[] = "0123456789abcdef";
+            shown += {'\\', 'x', HEX[c >> 4], HEX[c & 15]};
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    if (address.size() > 200)
+        shown += "...";
+    std::fprintf(stderr,
+                 "%s: warning: the bus address \"%s\" (%.*s) is not used: only local sockets (unix:) and TCP to a "
+                 "numeric address and port are; the program goes on without assistive technology.\n",
+                 ProgramName().c_str(), shown.c_str(), static_cast<int>(source.size()), source.data());
+    std::fflush(stderr);
 }
 
 namespace {

@@ -43,9 +43,15 @@ struct TBusPoll {
 // CLOCK_MONOTONIC in microseconds, the clock of sd-bus's deadlines.
 [[nodiscard]] std::uint64_t MonotonicUsec();
 
-// Only the transports a bus is reached by here: a local socket or TCP. An address that a caller
-// on the bus hands us is never one that starts a program (unixexec:, autolaunch:).
+// Only the transports a bus is reached by here: a local socket, or TCP to a numeric address and
+// port. An address that a caller on the bus hands us is never one that starts a program
+// (unixexec:, autolaunch:), nor one whose host or port is a name: resolving it would wait, on the
+// UI thread, for a resolver that may never answer.
 [[nodiscard]] bool IsPlainBusAddress(std::string_view address);
+// Says on standard error, in one line, that the bus address `address` that `source` gave is not
+// used (IsPlainBusAddress). The same address from the same source, refused again, is not said
+// again.
+void WarnRefusedBusAddress(std::string_view source, std::string_view address);
 
 // Starts connecting to the message bus at `address` and returns at once; nullptr if the address
 // is not a plain one or cannot be used. The connection introduces itself to the bus as it is

@@ -85,6 +85,17 @@ bool TAtspiKeys::Offer(const TAtspiWindowEntry& window, const TAtspiKey& key, co
     return true;
 }
 
+void TAtspiKeys::OfferDiscarded(const TAtspiKey& key)
+{
+    if (!Listening())
+        return;
+    // Its answer would change nothing: the call asks for none, and the registry hands the key to
+    // its listeners all the same.
+    const TMessageHandle call = Notification(key);
+    if (call && sd_bus_message_set_expect_reply(call.get(), 0) >= 0)
+        (void)sd_bus_send(FBus, call.get(), nullptr);
+}
+
 void TAtspiKeys::Drop(int number)
 {
     std::erase_if(FKept, [number](const TKept& kept) { return kept.Window == number; });

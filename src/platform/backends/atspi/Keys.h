@@ -4,7 +4,9 @@
 // with the registry's device event controller, each press and release is sent to it
 // (NotifyListenersSync) and kept until it answers whether a listener consumed the key, or until
 // KEY_WAIT has passed. Keys reach their windows in the order they came. A registry that let a key
-// wait out its time is not waited for again until it answers.
+// wait out its time is not waited for again until it answers. A key the window will never have (input
+// discarded at the end of a run) is still sent, so that the screen reader hears every key; nothing
+// waits for its answer.
 
 #include "backends/atspi/AtspiBridge.h"
 #include "backends/atspi/Bus.h"
@@ -29,6 +31,8 @@ public:
     // Offers a key on `window`; true if it is kept, to be delivered by Deliver (`event`, a press's,
     // to the window) unless a listener consumes it. False: the caller hands it on itself, now.
     [[nodiscard]] bool Offer(const TAtspiWindowEntry& window, const TAtspiKey& key, const std::optional<TKeyEvent>& event);
+    // Sends a key that no window will have: the registry hears it, and nothing is kept.
+    void OfferDiscarded(const TAtspiKey& key);
     // Drops the keys kept for window `number` (it went, or a handler it ran discarded its input).
     void Drop(int number);
     // Hands the keys that have their answer to their windows, in order, up to the first one still

@@ -1,5 +1,7 @@
 #include "backends/atspi/StatusWatch.h"
 
+#include "core/RuntimeFolder.h"
+
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
@@ -22,13 +24,22 @@ std::string Environment(const char* name)
     return value != nullptr ? value : "";
 }
 
-// The session bus's address as the environment gives it, or the per-user bus socket (which
-// OpenBus leaves alone where it is not there). Never one that would start a bus (autolaunch:).
+// The session bus's address as the environment gives it, or the per-user bus socket in the user's
+// own runtime folder (which OpenBus leaves alone where it is not there; a folder that others may
+// write to is no place to look for it). Never one that would start a bus (autolaunch:), nor one
+// that names a host.
 std::string SessionBusAddress()
 {
-    if (std::string address = Environment("DBUS_SESSION_BUS_ADDRESS"); !address.empty())
+    if (std::string address = Environment("DBUS_SESSION_BUS_ADDRESS"); !address.empty()) {
+        if (address == NO_SESSION_BUS)
+            return {};
+        if (!IsPlainBusAddress(address)) {
+            WarnRefusedBusAddress("DBUS_SESSION_BUS_ADDRESS", address);
+            return {};
+        }
         return address;
-    if (const std::string runtime = Environment("XDG_RUNTIME_DIR"); !runtime.empty())
+    }
+    if (const std::string runtime = UserRuntimeFolder(); !runtime.empty())
         return "unix:path=" + runtime + "/bus";
     return {};
 }
@@ -66,9 +77,12 @@ bool TStatusWatch::ReadSwitches(sd_bus_message* message, TSwitches& switches)
 
 TStatusWatch::TStatusWatch()
 {
+    // One that is refused is said so, and the desktop's accessibility bus is looked for instead.
     if (std::string address = Environment("AT_SPI_BUS_ADDRESS"); IsPlainBusAddress(address)) {
         FAddress = std::move(address);
         return;
+    } else if (!address.empty()) {
+        WarnRefusedBusAddress("AT_SPI_BUS_ADDRESS", address);
     }
     FSession = OpenBus(SessionBusAddress());
     if (FSession)
@@ -129,7 +143,9 @@ bool TStatusWatch::Process(int budget)
 TBusPoll TStatusWatch::Poll() const
 {
     TBusPoll poll = PollOf(FSession.get());
-    if (FRefreshWanted)
+    // Only a question that Refresh would ask is a deadline: one it must hold back would have the
+    // loop come round for nothing until the answer came.
+    if (FRefreshWanted && !FStatusQuery.Pending() && !FOwner.empty())
         poll.DeadlineUsec = std::min(poll.DeadlineUsec, FRefreshNotBefore);
     return poll;
 }
@@ -198,8 +214,12 @@ void TStatusWatch::AddressAnswered(sd_bus_message* reply)
     const char* address = nullptr;
     // An address the launcher gives is used only if it is a plain one: never a program to run.
     const bool on = FSwitches.IsEnabled || FSwitches.ScreenReaderEnabled;
-    if (on && IsReplyOf(reply, "s") && sd_bus_message_read(reply, "s", &address) >= 0 && IsPlainBusAddress(address))
+    if (!on || !IsReplyOf(reply, "s") || sd_bus_message_read(reply, "s", &address) < 0)
+        return;
+    if (IsPlainBusAddress(address))
         FAddress = address;
+    else
+        WarnRefusedBusAddress("the accessibility bus launcher's GetAddress", address);
 }
 
 } // namespace Fw

@@ -116,13 +116,24 @@ private:
         while (!FTerminated && !done()) {
             SDL_Event event;
             const bool painting = AnyNeedsPaint();
-            if (painting ? SDL_PollEvent(&event) : SDL_WaitEvent(&event)) {
+            // The bridge's deadlines (a key's wait for the screen reader among them) are the loop's own.
+            const int timeout = FAtspi ? FAtspi->PollTimeoutMs() : -1;
+            const bool got = painting ? SDL_PollEvent(&event)
+                                      : timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
+            if (got)
                 Dispatch(event);
+            // Also between events: a stream of them (the pointer moving) never lets the wait time out.
+            if (FAtspi && FAtspi->PollTimeoutMs() == 0)
+                FAtspi->Process();
+            if (got)
+                continue;
+            if (!painting) {
+                // Waiting without a time limit fails only when the display has gone; a loop that
+                // carried on would spin.
+                if (timeout < 0)
+                    throw EPlatformError(std::string("Lost the display: ") + SDL_GetError());
                 continue;
             }
-            // Waiting fails only when the display has gone; a loop that carried on would spin.
-            if (!painting)
-                throw EPlatformError(std::string("Lost the display: ") + SDL_GetError());
             PaintPending();
             if (!FAtspi && !FWindows.empty())
                 StartAccessibility();

@@ -110,6 +110,16 @@ void TSdlWindow::Show()
 void TSdlWindow::DiscardPendingInput()
 {
     SDL_PumpEvents();
+    // The keys are the screen reader's before they are dropped: what it takes for itself (its own
+    // commands, typed during the run) is its own. They are taken off the queue in the order they came.
+    if (FAtspi != nullptr && FAtspi->WantsKeys()) {
+        SDL_Event keys[64];
+        int count = 0;
+        while ((count = SDL_PeepEvents(keys, 64, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP)) > 0)
+            for (int i = 0; i < count; ++i)
+                if (const auto it = FTable.find(keys[i].key.windowID); it != FTable.end())
+                    FAtspi->OfferDiscardedKey(*it->second, AtspiKeyOf(keys[i].key));
+    }
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
 }
 

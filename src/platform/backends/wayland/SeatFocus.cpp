@@ -155,7 +155,7 @@ void TSeatFocus::KeyboardGone()
 void TSeatFocus::Key(std::uint32_t code, bool pressed, std::uint32_t time)
 {
     ISeatWindow* window = FWindows.WindowOf(FKeyboardFocus);
-    if (window == nullptr || FDiscarding || FKeyState == nullptr)
+    if (window == nullptr || FKeyState == nullptr)
         return;
     const std::uint32_t keycode = code + EVDEV_TO_XKB;
     TKeyPress key{pressed, xkb_state_key_get_one_sym(FKeyState, keycode), keycode, Shift(),
@@ -164,7 +164,10 @@ void TSeatFocus::Key(std::uint32_t code, bool pressed, std::uint32_t time)
     if (xkb_state_key_get_utf8(FKeyState, keycode, text, sizeof text) > 0 && static_cast<unsigned char>(text[0]) >= 0x20
         && text[0] != 0x7F)
         key.Text = text;
-    window->KeyEvent(key);
+    if (FDiscarding)
+        window->DiscardedKey(key);
+    else
+        window->KeyEvent(key);
 }
 
 void TSeatFocus::Modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked, std::uint32_t group)

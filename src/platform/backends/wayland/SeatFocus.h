@@ -38,6 +38,9 @@ public:
     virtual ~ISeatWindow() = default;
     virtual void PointerEvent(const TMouseEvent& event) = 0;
     virtual void KeyEvent(const TKeyPress& key) = 0;
+    // A key that came while input is dropped (SetDiscarding): the window never has it, but a
+    // screen reader still hears it.
+    virtual void DiscardedKey(const TKeyPress&) {}
     // The window gained or lost the seat's keyboard focus.
     virtual void KeyboardFocusChanged(bool focused) = 0;
 };
@@ -62,8 +65,8 @@ public:
     TSeatFocus(const TSeatFocus&) = delete;
     TSeatFocus& operator=(const TSeatFocus&) = delete;
 
-    // While set, clicks, moves and keys are dropped; the state they leave (the modifiers, where
-    // the pointer is, the focus) is still kept.
+    // While set, clicks, moves and keys are dropped (keys reach the window as DiscardedKey); the
+    // state they leave (the modifiers, where the pointer is, the focus) is still kept.
     void SetDiscarding(bool discarding) { FDiscarding = discarding; }
     [[nodiscard]] bool Discarding() const { return FDiscarding; }
 

@@ -82,7 +82,9 @@ private:
                 StartAccessibility();
             if (FTerminated || done())
                 break;
-            if (FConnection.Dispatch(-1) && FAtspi)
+            // The bridge's deadlines (a key's wait for the screen reader among them) are the loop's own.
+            const bool woken = FConnection.Dispatch(FAtspi ? FAtspi->PollTimeoutMs() : -1);
+            if (FAtspi && (woken || FAtspi->PollTimeoutMs() == 0))
                 FAtspi->Process();
         }
     }

@@ -133,23 +133,38 @@ void TWaylandWindow::KeyboardFocusChanged(bool focused)
 // A key goes to a screen reader that listens for keys first, and to the window only if the screen
 // reader lets it go. The compositor repeats no keys: a held key is one press here, so no repeat
 // can activate.
+namespace {
+
+TAtspiKey AtspiKeyOf(const TKeyPress& key)
+{
+    TAtspiKey offered{key.Pressed, key.Keycode, key.Keysym, key.Modifiers, key.Time, key.Text, !key.Text.empty()};
+    if (offered.Text.empty()) {
+        char name[64] = {};
+        if (xkb_keysym_get_name(key.Keysym, name, sizeof name) > 0)
+            offered.Text = name;
+    }
+    return offered;
+}
+
+} // namespace
+
 void TWaylandWindow::KeyEvent(const TKeyPress& key)
 {
     std::optional<TKeyEvent> event;
     if (key.Pressed)
         event = TKeyEvent{KeyFromKeysym(key.Keysym), key.Shift, false};
-    if (FAtspi != nullptr && FAtspi->WantsKeys()) {
-        TAtspiKey offered{key.Pressed, key.Keycode, key.Keysym, key.Modifiers, key.Time, key.Text, !key.Text.empty()};
-        if (offered.Text.empty()) {
-            char name[64] = {};
-            if (xkb_keysym_get_name(key.Keysym, name, sizeof name) > 0)
-                offered.Text = name;
-        }
-        if (FAtspi->OfferKey(*this, offered, event))
-            return;
-    }
+    if (FAtspi != nullptr && FAtspi->WantsKeys() && FAtspi->OfferKey(*this, AtspiKeyOf(key), event))
+        return;
     if (event)
         FEvents.KeyDown(*event);
+}
+
+// A key typed during a run is dropped when it ends, after the screen reader has heard it: what it
+// takes for itself is its own.
+void TWaylandWindow::DiscardedKey(const TKeyPress& key)
+{
+    if (FAtspi != nullptr && FAtspi->WantsKeys())
+        FAtspi->OfferDiscardedKey(*this, AtspiKeyOf(key));
 }
 
 void TWaylandWindow::SetCaption(const std::string& caption)

@@ -64,6 +64,7 @@ public:
     // What the seat delivers. KeyEvent is the one way a key reaches the window.
     void PointerEvent(const TMouseEvent& event) override { FEvents.MouseEvent(event); }
     void KeyEvent(const TKeyPress& key) override;
+    void DiscardedKey(const TKeyPress& key) override;
     void KeyboardFocusChanged(bool focused) override;
 
     // The compositor's and libdecor's events for this window.
