@@ -34,8 +34,8 @@ const wl_registry_listener RegistryListener = {TWaylandConnection::Global, TWayl
 const wl_output_listener OutputListener = {
     [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const char*,
        const char*, std::int32_t) {},
-    [](void* data, wl_output* output, std::uint32_t flags, std::int32_t, std::int32_t height, std::int32_t) {
-        TWaylandConnection::OutputModeChanged(data, output, flags, height);
+    [](void* data, wl_output* output, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
+        TWaylandConnection::OutputModeChanged(data, output, flags, width, height);
     },
     TWaylandConnection::OutputDone,
     TWaylandConnection::OutputScaleChanged,
@@ -285,11 +285,12 @@ void TWaylandConnection::OutputDone(void* data, wl_output* output)
         self.OutputsChanged();
 }
 
-void TWaylandConnection::OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t height)
+void TWaylandConnection::OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t width,
+                                           std::int32_t height)
 {
     auto& self = *static_cast<TWaylandConnection*>(data);
     if ((flags & WL_OUTPUT_MODE_CURRENT) != 0)
-        self.FOutputScales.SetHeight(self.OutputName(output), height);
+        self.FOutputScales.SetMode(self.OutputName(output), width, height);
 }
 
 void TWaylandConnection::OutputsChanged()

@@ -78,7 +78,8 @@ public:
     static void GlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
     static void OutputScaleChanged(void* data, wl_output* output, std::int32_t factor);
     static void OutputDone(void* data, wl_output* output);
-    static void OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t height);
+    static void OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t width,
+                                  std::int32_t height);
 
 private:
     [[nodiscard]] ISeatWindow* WindowOf(TSurfaceKey surface) const override;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <optional>
 
 namespace Fw {
@@ -52,6 +53,7 @@ constexpr int FIXED_SIZE_STATES = LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WIN
 TWaylandWindow::TWaylandWindow(const TWindowParams& params, IWindowEvents& events, TWaylandConnection& connection,
                                IRenderer& renderer)
     : FEvents(events), FConnection(connection), FRenderer(renderer), FSchedule(params.ClientWidth, params.ClientHeight),
+      FOwnSize{FSchedule.Width(), FSchedule.Height()},
       FScale(connection.Outputs().Largest()), FBuffers(connection.Shm())
 {
     FSurface = wl_compositor_create_surface(connection.Compositor());
@@ -188,10 +190,19 @@ void TWaylandWindow::Configure(libdecor_configuration* configuration)
     libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
     if (libdecor_configuration_get_window_state(configuration, &state))
         FFloating = (state & FIXED_SIZE_STATES) == 0;
-    FSchedule.Configure(width, height, FFloating, Scale());
-    libdecor_state* content = libdecor_state_new(FSchedule.Width(), FSchedule.Height());
+    FSchedule.Configure(width, height, FFloating, Scale(), LargestContent());
+    // Acknowledged at once, with the size libdecor frames now: its title bar is drawn again for
+    // the new size only with the next picture (PaintAndCommit), so that a storm of configures
+    // costs a drawing of the title bar for the last one alone.
+    const TSize decorated = FSchedule.Decorated();
+    libdecor_state* content = libdecor_state_new(decorated.Width, decorated.Height);
     libdecor_frame_commit(FFrame, content, configuration);
     libdecor_state_free(content);
+}
+
+TSize TWaylandWindow::LargestContent() const
+{
+    return Fw::LargestContent(FConnection.Outputs().Extent(), FOwnSize, Scale());
 }
 
 void TWaylandWindow::CommitContent()
@@ -251,14 +262,29 @@ void TWaylandWindow::FrameShown()
 void TWaylandWindow::PaintAndCommit()
 {
     const float scale = Scale();
+    // The scale or the outputs may have changed since the size was configured.
+    FSchedule.Limit(LargestContent());
     const int logicalWidth = FSchedule.Width();
     const int logicalHeight = FSchedule.Height();
-    const int width = std::max(1, static_cast<int>(std::lround(static_cast<float>(logicalWidth) * scale)));
-    const int height = std::max(1, static_cast<int>(std::lround(static_cast<float>(logicalHeight) * scale)));
-    TShmBuffer* buffer = FBuffers.Take(width, height);
+    const TSize device = DeviceSize({logicalWidth, logicalHeight}, scale);
+    TShmBuffer* buffer = nullptr;
+    try {
+        buffer = FBuffers.Take(device.Width, device.Height);
+    } catch (const std::exception&) {
+        // Shown once for a streak of failures, as a failed paint is; drawn again when asked.
+        FSchedule.Painting();
+        FEvents.PaintFailed(std::current_exception());
+        return;
+    }
     if (buffer == nullptr)
         return;  // every buffer is still the compositor's: drawn once one comes back
     FSchedule.Painting();
+    if (FSchedule.Decorated() != TSize{logicalWidth, logicalHeight}) {
+        libdecor_state* content = libdecor_state_new(logicalWidth, logicalHeight);
+        libdecor_frame_commit(FFrame, content, nullptr);
+        libdecor_state_free(content);
+        FSchedule.DecorationCommitted();
+    }
     {
         const auto target = FRenderer.CreateRenderTarget(buffer->Pixels(), scale);
         FEvents.Paint(target->Canvas(), static_cast<float>(logicalWidth), static_cast<float>(logicalHeight));

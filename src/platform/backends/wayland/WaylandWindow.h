@@ -81,6 +81,8 @@ public:
     [[nodiscard]] float OutputHeight() const;
 
 private:
+    // The largest content the compositor may give the window now (FrameSchedule.h).
+    [[nodiscard]] TSize LargestContent() const;
     // Tells assistive technology, if it listens, that the window was activated or deactivated.
     void TellActivation(bool active);
 
@@ -94,6 +96,7 @@ private:
     wp_fractional_scale_v1* FFractional = nullptr;
     wl_callback* FFrameCallback = nullptr;
     TFrameSchedule FSchedule;
+    TSize FOwnSize;  // the size the window asks for, in logical pixels
     TWindowScale FScale;
     TBufferPool FBuffers;
     bool FFloating = true;
