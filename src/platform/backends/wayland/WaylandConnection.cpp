@@ -321,6 +321,14 @@ ISeatWindow* TWaylandConnection::WindowOf(TSurfaceKey surface) const
     return WindowOf(static_cast<wl_surface*>(const_cast<void*>(surface)));
 }
 
+std::vector<TWaylandWindow*> TWaylandConnection::WindowList() const
+{
+    std::vector<TWaylandWindow*> windows;
+    for (const auto& [surface, window] : FWindows)
+        windows.push_back(window);
+    return windows;
+}
+
 bool TWaylandConnection::Has(const TWaylandWindow* window) const
 {
     return std::any_of(FWindows.begin(), FWindows.end(), [window](const auto& entry) { return entry.second == window; });
@@ -349,9 +357,11 @@ bool TWaylandConnection::Dispatch(int timeoutMs)
 {
     // Events already read but not dispatched (a round trip in a handler may leave some) are not
     // waited for.
-    const bool queued = wl_display_prepare_read(FDisplay) != 0;
+    bool queued = wl_display_prepare_read(FDisplay) != 0;
     if (!queued)
         wl_display_cancel_read(FDisplay);
+    for (const auto& [surface, window] : FWindows)
+        queued = queued || window->ConfiguresQueued();
     // A full socket is flushed on the next turn; a broken one is seen by the read.
     if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN && errno != EPIPE)
         Check(-1);
@@ -367,6 +377,11 @@ bool TWaylandConnection::Dispatch(int timeoutMs)
     const bool woken = ready > 0 && (fds[1].revents & POLLIN) != 0 && read(FWake, &wakes, sizeof wakes) > 0;
     (void)libdecor_dispatch(FDecorations, 0);
     Check(wl_display_get_error(FDisplay) != 0 ? -1 : 0);
+    // The windows' configures after the rest of what was read (TWaylandWindow::QueueConfigures);
+    // a configure's handler may close a box and so end its window.
+    for (TWaylandWindow* window : WindowList())
+        if (Has(window))
+            Check(window->DispatchConfigures());
     return woken;
 }
 

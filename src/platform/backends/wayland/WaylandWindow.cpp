@@ -95,6 +95,8 @@ TWaylandWindow::~TWaylandWindow()
     if (FFrameCallback != nullptr)
         wl_callback_destroy(FFrameCallback);
     libdecor_frame_unref(FFrame);
+    if (FConfigures != nullptr)
+        wl_event_queue_destroy(FConfigures);
     if (FFractional != nullptr)
         wp_fractional_scale_v1_destroy(FFractional);
     if (FViewport != nullptr)
@@ -180,8 +182,42 @@ bool TWaylandWindow::TakeCloseRequest()
     return requested;
 }
 
+// The window's configures come on a queue of their own, dispatched after everything else that
+// was read with them (pings are answered first), and only the last of those read together is
+// answered: libdecor acknowledges a configure only through libdecor_frame_commit, which draws
+// the title bar again for every new state (7 ms each), and xdg-shell lets a client acknowledge
+// the last of several configures alone. libdecor makes the xdg_surface and xdg_toplevel once
+// the compositor has answered its start, within the loop: they are moved at the first configure,
+// which comes on the queue of every event.
+void TWaylandWindow::QueueConfigures()
+{
+    auto* surface = reinterpret_cast<wl_proxy*>(libdecor_frame_get_xdg_surface(FFrame));
+    auto* toplevel = reinterpret_cast<wl_proxy*>(libdecor_frame_get_xdg_toplevel(FFrame));
+    if (FConfigures != nullptr || surface == nullptr || toplevel == nullptr)
+        return;
+    FConfigures = wl_display_create_queue(FConnection.Display());
+    wl_proxy_set_queue(surface, FConfigures);
+    wl_proxy_set_queue(toplevel, FConfigures);
+}
+
+bool TWaylandWindow::ConfiguresQueued() const
+{
+    if (FConfigures == nullptr)
+        return false;
+    if (wl_display_prepare_read_queue(FConnection.Display(), FConfigures) != 0)
+        return true;
+    wl_display_cancel_read(FConnection.Display());
+    return false;
+}
+
+int TWaylandWindow::DispatchConfigures()
+{
+    return FConfigures != nullptr ? wl_display_dispatch_queue_pending(FConnection.Display(), FConfigures) : 0;
+}
+
 void TWaylandWindow::Configure(libdecor_configuration* configuration)
 {
+    QueueConfigures();
     // No size, or none that fits after the title bar, leaves the size to the window.
     int width = 0, height = 0;
     if (!libdecor_configuration_get_content_size(configuration, FFrame, &width, &height))
@@ -191,6 +227,9 @@ void TWaylandWindow::Configure(libdecor_configuration* configuration)
     if (libdecor_configuration_get_window_state(configuration, &state))
         FFloating = (state & FIXED_SIZE_STATES) == 0;
     FSchedule.Configure(width, height, FFloating, Scale(), LargestContent());
+    // Another configure read behind this one (its events are on the queue) answers for both.
+    if (ConfiguresQueued())
+        return;
     // Acknowledged at once, with the size libdecor frames now: its title bar is drawn again for
     // the new size only with the next picture (PaintAndCommit), so that a storm of configures
     // costs a drawing of the title bar for the last one alone.
@@ -207,6 +246,10 @@ TSize TWaylandWindow::LargestContent() const
 
 void TWaylandWindow::CommitContent()
 {
+    // A size acknowledged but not yet given to libdecor: the picture due for it commits the
+    // surface, with the window geometry of that size (weston holds a maximised window to it).
+    if (FSchedule.Decorated() != TSize{FSchedule.Width(), FSchedule.Height()})
+        return;
     wl_surface_commit(FSurface);
     FSchedule.ContentCommitted();
 }
