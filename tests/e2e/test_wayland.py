@@ -398,6 +398,83 @@ class HeadlessTest(WaylandCase):
         self.assertEqual(code, 1, err)
         self.assertIn("Lost the Wayland compositor", err)
 
+HOSTILE_COMPOSITOR = os.environ.get("HOSTILE_COMPOSITOR", "")
+# The largest picture the program makes, whatever a compositor says: 16384 pixels a side, 256 MiB.
+MAX_SIDE = 16384
+MAX_PICTURE = 256 << 20
+
+
+class HostileCompositorTest(unittest.TestCase):
+    """A compositor of the tests' own (tests/wayland/HostileCompositor.cpp) that sends absurd
+    sizes and scales, or a storm of configures, to the program, which runs under a limit on the
+    size of its files (shared memory included: a picture of 40 GB would end it by SIGXFSZ) and on
+    its address space, so that a fault cannot fill the machine's memory."""
+
+    def play(self, scenario):
+        """A reader of the compositor's log, once `scenario` is over with the program still
+        running."""
+        folder = tempfile.mkdtemp(prefix="tarrowby-hostile-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        runtime = os.path.join(folder, "run")
+        os.mkdir(runtime, 0o700)
+        log = os.path.join(folder, "log")
+        compositor = subprocess.Popen(["timeout", "120", HOSTILE_COMPOSITOR, "hostile", log, scenario],
+                                      env=dict(os.environ, XDG_RUNTIME_DIR=runtime), start_new_session=True,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(stop, compositor)
+        wait_for(lambda: os.path.exists(os.path.join(runtime, "hostile")), 20, "the compositor's socket")
+
+        class Session:
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        limits = ["prlimit", f"--fsize={300 << 20}"] + ([] if SANITIZED else [f"--as={2 << 30}"])
+        program = Program(Session(), PROGRAM, timeout=120, wrapper=limits,
+                          env={"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "hostile", "DISPLAY": ""})
+        self.addCleanup(program.__exit__, None, None, None)
+
+        def lines():
+            with open(log) as text:
+                return text.read().splitlines()
+        wait_for(lambda: "done" in lines() or not program.running(), 60, f"the end of the scenario {scenario}")
+        self.assertTrue(program.running(), program.wait() if not program.running() else "")
+        return lines
+
+    def buffers(self, lines):
+        return [tuple(map(int, line.split()[1:])) for line in lines if line.startswith("buffer ")]
+
+    def test_absurd_sizes_and_scales_are_clamped(self):
+        """Configures of 100000 x 100000, INT_MAX x INT_MAX and 4294967295, floating, maximised
+        and fullscreen, a preferred scale of 4294967295 and 120000, and an output of 100000 x
+        100000 at scale 120000: the window takes the output's size, 1600 x 1400, and at most the
+        scale 8 within 256 MiB a picture; nothing crashes."""
+        lines = self.play("sizes")()
+        buffers = self.buffers(lines)
+        self.assertEqual([line for line in lines if line.startswith("step")], [f"step {n}" for n in range(9)])
+        for width, height in buffers:
+            self.assertLessEqual(width, MAX_SIDE)
+            self.assertLessEqual(height, MAX_SIDE)
+            self.assertLessEqual(width * height * 4, MAX_PICTURE, (width, height))
+        self.assertIn((1600, 1400), buffers, "clamped to the output")
+        self.assertEqual(max(buffers, key=lambda size: size[0] * size[1]), (8184, 8184), "scale 8 within 256 MiB")
+
+    def test_a_storm_of_configures_leaves_pings_answered(self):
+        """2000 configures, each of another size and activated state, sent at 25000 a second and a
+        ping behind them: the ping is answered within a second of the last, the configures are
+        acknowledged a few at a time, and the last size is drawn."""
+        bound = 3000 if SANITIZED else 1000
+        for scenario in ("storm", "storm-states"):
+            with self.subTest(scenario=scenario):
+                read = self.play(scenario)
+                lines = read()
+                pong = [int(line.split()[1]) for line in lines if line.startswith("pong ")]
+                acks = [int(line.split()[1]) for line in lines if line.startswith("acks ")]
+                self.assertEqual(len(pong), 1, lines)
+                self.assertLess(pong[0], bound, "ms before the ping behind the storm was answered")
+                self.assertLess(acks[0], 500, "configures acknowledged one by one")
+                if scenario == "storm":
+                    wait_for(lambda: (899, 775) in self.buffers(read()), 10, "a picture at the last size")
+                self.doCleanups()
+
+
 class ChoiceTest(unittest.TestCase):
     """Which window system the program takes, without a compositor to talk to."""
 
