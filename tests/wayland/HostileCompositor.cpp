@@ -9,7 +9,7 @@
 // SOCKET is made in XDG_RUNTIME_DIR. SCENARIO is "sizes" (one hostile configure or scale after
 // another, each once the client has answered a ping sent behind the one before) or "storm" (2000
 // configures at once, each of another size and activated state, then a ping; "storm-sizes" and
-// "storm-states" change only the one). The log has a line for each event of note:
+// "storm-states" change only the one), or "plain" (nothing hostile: the window is shown). The log has a line for each event of note:
 //   buffer W H          a buffer of W x H pixels attached to the window's surface and committed
 //   step N              the client answered the ping behind step N of the scenario
 //   pong MS             the client answered the ping behind a storm MS milliseconds after it was sent
@@ -90,6 +90,8 @@ void Configure(int width, int height, std::vector<std::uint32_t> states = {})
 
 void Ping()
 {
+    if (State.WmBase == nullptr)
+        return;
     State.PingSerial = State.Serial++;
     State.PingSent = std::chrono::steady_clock::now();
     xdg_wm_base_send_ping(State.WmBase, State.PingSerial);
@@ -133,6 +135,8 @@ const std::vector<std::function<void()>> SIZE_STEPS = {
 
 void NextStep()
 {
+    if (State.Toplevel == nullptr || State.WmBase == nullptr)
+        return;  // the client went
     if (State.Step < static_cast<int>(SIZE_STEPS.size())) {
         SIZE_STEPS[static_cast<std::size_t>(State.Step)]();
         Ping();
@@ -154,6 +158,8 @@ int Stormed = 0;
 
 int StormOn(void*)
 {
+    if (State.Toplevel == nullptr)
+        return 0;  // the client went
     const bool sizes = State.Scenario != "storm-states";
     const bool states = State.Scenario != "storm-sizes";
     for (int end = Stormed + STORM_BATCH; Stormed < end && Stormed < STORM; ++Stormed) {
@@ -184,8 +190,10 @@ void Pictured()
     State.Started = true;
     if (State.Scenario.starts_with("storm"))
         Storm();
-    else
+    else if (State.Scenario == "sizes")
         NextStep();
+    else
+        Note("done");
 }
 
 void Pong(wl_client*, wl_resource*, std::uint32_t serial)
@@ -478,8 +486,8 @@ int main(int argc, char** argv)
     }
     State.Log = std::fopen(argv[2], "w");
     State.Scenario = argv[3];
-    if (State.Log == nullptr || (State.Scenario != "sizes" && State.Scenario != "storm" && State.Scenario != "storm-sizes"
-                                 && State.Scenario != "storm-states")) {
+    if (State.Log == nullptr || (State.Scenario != "plain" && State.Scenario != "sizes" && State.Scenario != "storm"
+                                 && State.Scenario != "storm-sizes" && State.Scenario != "storm-states")) {
         std::fprintf(stderr, "cannot write the log or no such scenario\n");
         return 2;
     }
@@ -491,7 +499,11 @@ int main(int argc, char** argv)
     wl_display_init_shm(State.Display);
     Global(&wl_compositor_interface, 4, &CompositorImpl);
     Global(&wl_subcompositor_interface, 1, &SubcompositorImpl);
-    Global(&xdg_wm_base_interface, 2, &WmBaseImpl, [](wl_resource* resource) { State.WmBase = resource; });
+    Global(&xdg_wm_base_interface, 2, &WmBaseImpl, [](wl_resource* resource) { State.WmBase = resource; },
+           [](wl_resource* resource) {
+               if (resource == State.WmBase)
+                   State.WmBase = nullptr;
+           });
     Global(&wp_viewporter_interface, 1, &ViewporterImpl);
     Global(&wp_fractional_scale_manager_v1_interface, 1, &FractionalManagerImpl);
     // One output of 1600 x 1400 at scale 1, told to each client as it binds it.

@@ -1,5 +1,6 @@
 #include "backends/wayland/WaylandConnection.h"
 
+#include "backends/wayland/DecorationRoom.h"
 #include "backends/wayland/LostCompositor.h"
 #include "backends/wayland/WaylandSeat.h"
 #include "backends/wayland/WaylandWindow.h"
@@ -76,6 +77,7 @@ constexpr int SPARE_DESCRIPTORS = 4;
 
 TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(appId))
 {
+    UseSmallThreadStacks();
     errno = 0;
     FDisplay = wl_display_connect(nullptr);
     if (FDisplay == nullptr)
@@ -111,6 +113,7 @@ TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(app
             throw EPlatformError("Cannot show a window on the Wayland compositor \"" + CompositorName()
                                  + "\": the files it needs cannot be opened: " + std::strerror(error)
                                  + OpenFilesNote(error) + ".");
+        CheckDecorationRoom();
         DecorationErrorText = &FDecorationError;
         errno = 0;
         FDecorations = libdecor_new(FDisplay, &DecorationInterface);
@@ -119,6 +122,9 @@ TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(app
                                  + "\": " + (errno != 0 ? std::strerror(errno) : "no cause given") + ".");
         if (wl_display_get_error(FDisplay) != 0)
             FailStartup("while libdecor started");
+        // libdecor and its plugin finish starting when the compositor answers them; let go of
+        // before that (an error right after start-up, say), the plugin crashes.
+        StartupRoundtrip();
         if (!FDecorationError.empty())
             throw EPlatformError("The Wayland compositor \"" + CompositorName() + "\" cannot show windows: "
                                  + FDecorationError);
@@ -375,6 +381,7 @@ bool TWaylandConnection::Dispatch(int timeoutMs)
     // Reading the eventfd resets its count, so that the next wait waits.
     std::uint64_t wakes = 0;
     const bool woken = ready > 0 && (fds[1].revents & POLLIN) != 0 && read(FWake, &wakes, sizeof wakes) > 0;
+    CheckDecorationRoom();
     (void)libdecor_dispatch(FDecorations, 0);
     Check(wl_display_get_error(FDisplay) != 0 ? -1 : 0);
     // The windows' configures after the rest of what was read (TWaylandWindow::QueueConfigures);
@@ -393,6 +400,7 @@ void TWaylandConnection::Wake()
 
 void TWaylandConnection::DiscardInput()
 {
+    CheckDecorationRoom();
     FFocus.SetDiscarding(true);
     const int result = wl_display_roundtrip(FDisplay);
     FFocus.SetDiscarding(false);

@@ -1,5 +1,6 @@
 #include "backends/wayland/WaylandWindow.h"
 
+#include "backends/wayland/DecorationRoom.h"
 #include "backends/wayland/ShmBuffer.h"
 #include "backends/wayland/WaylandConnection.h"
 #include "core/Exceptions.h"
@@ -62,6 +63,12 @@ TWaylandWindow::TWaylandWindow(const TWindowParams& params, IWindowEvents& event
         FViewport = wp_viewporter_get_viewport(connection.Viewporter(), FSurface);
         FFractional = wp_fractional_scale_manager_v1_get_fractional_scale(connection.FractionalScale(), FSurface);
         wp_fractional_scale_v1_add_listener(FFractional, &FractionalListener, this);
+    }
+    try {
+        CheckDecorationRoom();
+    } catch (...) {
+        wl_surface_destroy(FSurface);
+        throw;
     }
     FFrame = libdecor_decorate(connection.Decorations(), FSurface, &FrameInterface, this);
     if (FFrame == nullptr) {
@@ -158,12 +165,14 @@ void TWaylandWindow::KeyEvent(const TKeyPress& key)
 
 void TWaylandWindow::SetCaption(const std::string& caption)
 {
+    CheckDecorationRoom();
     libdecor_frame_set_title(FFrame, caption.c_str());
 }
 
 void TWaylandWindow::Show()
 {
     if (!FMapped) {
+        CheckDecorationRoom();
         libdecor_frame_map(FFrame);
         FMapped = true;
     }
@@ -323,6 +332,7 @@ void TWaylandWindow::PaintAndCommit()
         return;  // every buffer is still the compositor's: drawn once one comes back
     FSchedule.Painting();
     if (FSchedule.Decorated() != TSize{logicalWidth, logicalHeight}) {
+        CheckDecorationRoom();
         libdecor_state* content = libdecor_state_new(logicalWidth, logicalHeight);
         libdecor_frame_commit(FFrame, content, nullptr);
         libdecor_state_free(content);
