@@ -398,6 +398,50 @@ class HeadlessTest(WaylandCase):
         self.assertEqual(code, 1, err)
         self.assertIn("Lost the Wayland compositor", err)
 
+@unittest.skipIf(SANITIZED, "the sanitizers' run-time reserves more address space than any limit here")
+class MemoryLimitTest(unittest.TestCase):
+    """Started on weston under a limit on its address space, the program shows its window or
+    says it has too little memory and ends with code 1 (or, with its box up, when told to end):
+    never a signal, never GLib's abort in the libraries under libdecor's title bar."""
+
+    LIMITS_MB = (30, 34, 37, 40, 43, 46, 50, 55, 60, 70, 90)
+
+    def test_every_start_shows_the_window_or_says_why(self):
+        folder = tempfile.mkdtemp(prefix="tarrowby-wayland-memory-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        outcomes = set()
+        with Weston(folder, scales=(1,)) as weston:
+            class Session:
+                env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            for megabytes in self.LIMITS_MB:
+                with self.subTest(megabytes=megabytes), Program(
+                        Session(), PROGRAM, timeout=60, env=weston.client_env(DISPLAY=""),
+                        wrapper=["prlimit", f"--as={megabytes << 20}"]) as program:
+                    attaches = len([r for r in weston.requests() if re.match(r"wl_surface@\d+\.attach\(wl_buffer", r)])
+
+                    def drawn():
+                        return len([r for r in weston.requests()
+                                    if re.match(r"wl_surface@\d+\.attach\(wl_buffer", r)]) > attaches
+                    poll(lambda: not program.running() or "Tarrowby: " in program.err_so_far() or drawn(), 15)
+                    # A window drawn may still find too little room a moment later (when
+                    # accessibility starts): that too is said, not crashed on.
+                    poll(lambda: not program.running() or "Tarrowby: " in program.err_so_far(), 2)
+                    if program.running() and "Tarrowby: " in program.err_so_far():
+                        # The error's box is up: told to end, the program gives the error's code.
+                        program.signal_program(signal.SIGTERM)
+                    if program.running():
+                        self.assertTrue(drawn(), "neither a window nor a word")
+                        outcomes.add("window")
+                        continue
+                    code, err = program.wait_gone(10)
+                    self.assertEqual(code, 1, err)
+                    self.assertRegex(err, r"(?m)^Tarrowby: ")
+                    self.assertNotIn("GLib", err)
+                    if "Too little memory" in err:
+                        outcomes.add("too little memory")
+        self.assertEqual(outcomes, {"window", "too little memory"})
+
+
 HOSTILE_COMPOSITOR = os.environ.get("HOSTILE_COMPOSITOR", "")
 # The largest picture the program makes, whatever a compositor says: 16384 pixels a side, 256 MiB.
 MAX_SIDE = 16384
