@@ -398,6 +398,63 @@ class HeadlessTest(WaylandCase):
         self.assertEqual(code, 1, err)
         self.assertIn("Lost the Wayland compositor", err)
 
+class SilentSessionBusTest(WaylandCase):
+    """A session bus that accepts connections and never answers: the window is drawn within a
+    second all the same (libdecor asks the bus for the desktop's cursor settings, without a
+    limit), and one line says the bus was given up."""
+
+    def test_the_window_is_drawn_within_a_second(self):
+        folder = tempfile.mkdtemp(prefix="tarrowby-silent-bus-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        silent = socket.socket(socket.AF_UNIX)
+        silent.bind(os.path.join(folder, "bus"))
+        silent.listen(64)
+        self.addCleanup(silent.close)
+        accepted = []
+        stop_accepting = threading.Event()
+
+        def accept_and_stay_silent():
+            silent.settimeout(0.1)
+            while not stop_accepting.is_set():
+                try:
+                    accepted.append(silent.accept()[0])
+                except (socket.timeout, OSError):
+                    pass
+        acceptor = threading.Thread(target=accept_and_stay_silent)
+        acceptor.start()
+        self.addCleanup(lambda: [connection.close() for connection in accepted])
+        self.addCleanup(acceptor.join)
+        self.addCleanup(stop_accepting.set)
+
+        server = XServer(screen="1600x1200x24").__enter__()
+        self.addCleanup(server.__exit__, None, None, None)
+        weston = Weston(os.path.join(folder, "weston"), server, scales=(1,))
+        self.addCleanup(weston.stop)
+        # The pointer rests where the window comes, so that libdecor looks for its cursor at once.
+        server.run("xdotool", "mousemove", "400", "300")
+        started = time.monotonic()
+        program = weston.start(server, PROGRAM, env={"DBUS_SESSION_BUS_ADDRESS": f"unix:path={folder}/bus"})
+        self.addCleanup(program.__exit__, None, None, None)
+
+        def drawn():
+            try:
+                return content_buffer_sizes(weston, content_surface(weston))
+            except AssertionError:
+                return []
+        wait_for(drawn, 20, "a picture of the program's window")
+        took = time.monotonic() - started
+        self.assertLess(took, 3 if SANITIZED else 1, "seconds before the window was drawn")
+        self.assertGreaterEqual(len(accepted), 1, "the program never tried the bus")
+        # Pointed into the window (libdecor's cursor for its frame), the program runs on.
+        left, top, right, bottom = weston.wait_for_window(program, CLIENT[0])
+        self.point_into(server, left + 20, top + 20)
+        self.point_into(server, left + 20, top - 12)
+        self.assertFalse(poll(lambda: not program.running(), 1), program.wait() if not program.running() else "")
+        program.process.terminate()
+        _, err = program.wait_gone(10)
+        self.assertEqual(len([line for line in err.splitlines() if "session bus" in line]), 1, err)
+
+
 @unittest.skipIf(SANITIZED, "the sanitizers' run-time reserves more address space than any limit here")
 class MemoryLimitTest(unittest.TestCase):
     """Started on weston under a limit on its address space, the program shows its window or

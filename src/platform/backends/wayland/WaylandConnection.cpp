@@ -2,6 +2,7 @@
 
 #include "backends/wayland/DecorationRoom.h"
 #include "backends/wayland/LostCompositor.h"
+#include "backends/wayland/SessionBusProbe.h"
 #include "backends/wayland/WaylandSeat.h"
 #include "backends/wayland/WaylandWindow.h"
 #include "core/Exceptions.h"
@@ -78,6 +79,9 @@ constexpr int SPARE_DESCRIPTORS = 4;
 TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(appId))
 {
     UseSmallThreadStacks();
+    // Asked while the compositor answers the start-up's round trips, so that a healthy bus costs
+    // no time.
+    TSessionBusProbe bus(std::chrono::steady_clock::now() + std::chrono::milliseconds(SESSION_BUS_ANSWER_MS));
     errno = 0;
     FDisplay = wl_display_connect(nullptr);
     if (FDisplay == nullptr)
@@ -114,6 +118,8 @@ TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(app
                                  + "\": the files it needs cannot be opened: " + std::strerror(error)
                                  + OpenFilesNote(error) + ".");
         CheckDecorationRoom();
+        if (!bus.Answered())
+            bus.GiveUp();
         DecorationErrorText = &FDecorationError;
         errno = 0;
         FDecorations = libdecor_new(FDisplay, &DecorationInterface);

@@ -42,6 +42,8 @@ public:
 
     // How long a compositor may take to answer at start-up before it is given up.
     static constexpr int STARTUP_ANSWER_MS = 5000;
+    // How long the session bus may take to answer before it is given up (TSessionBusProbe).
+    static constexpr int SESSION_BUS_ANSWER_MS = 500;
 
     [[nodiscard]] wl_display* Display() const { return FDisplay; }
     [[nodiscard]] const std::string& AppId() const { return FAppId; }
