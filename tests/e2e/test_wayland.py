@@ -91,6 +91,34 @@ def content_buffer_sizes(weston, surface):
     return attached
 
 
+def arrow_cursors(weston):
+    """(width, height, buffer scale) of the program's own arrow each time it set it as the
+    pointer's image (wl_pointer.set_cursor): the buffer then attached to the cursor's surface and
+    that surface's scale. The arrow is 12 x 19 pixels a unit of scale; libdecor's cursors over its
+    title bar, from a cursor theme, are left out."""
+    client = program_client(weston)
+    sizes, surfaces, shown = {}, {}, []
+    for _, who, kind, message in weston.protocol():
+        if who != client or kind != "rq":
+            continue
+        made = re.match(r"wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@(\d+), \d+, (\d+), (\d+),", message)
+        attached = re.match(r"wl_surface@(\d+)\.attach\(wl_buffer@(\d+),", message)
+        scaled = re.match(r"wl_surface@(\d+)\.set_buffer_scale\((\d+)\)", message)
+        cursor = re.match(r"wl_pointer@\d+\.set_cursor\(\d+, wl_surface@(\d+),", message)
+        if made:
+            sizes[made.group(1)] = (int(made.group(2)), int(made.group(3)))
+        elif attached:
+            surfaces.setdefault(attached.group(1), {})["buffer"] = sizes.get(attached.group(2))
+        elif scaled:
+            surfaces.setdefault(scaled.group(1), {})["scale"] = int(scaled.group(2))
+        elif cursor:
+            state = surfaces.get(cursor.group(1), {})
+            width, height = state.get("buffer") or (0, 0)
+            if width and width % 12 == 0 and height % 19 == 0 and width // 12 == height // 19:
+                shown.append((width, height, state.get("scale", 1)))
+    return shown
+
+
 def buffer_scales(weston, surface):
     return [int(s) for s in re.findall(rf"^wl_surface@{surface}\.set_buffer_scale\((\d+)\)$",
                                         "\n".join(weston.requests()), re.M)]
@@ -303,6 +331,14 @@ class TwoOutputsTest(WaylandCase):
         time.sleep(0.2)
         server.run("xdotool", "mouseup", "1")
 
+    def point_at_content(self, server, weston, x, y, scale):
+        """Points into the client area at (x, y) on the Xvfb: the program shows its arrow, drawn
+        at `scale` (the fault it catches: an arrow made once, shown at every scale)."""
+        before = len(arrow_cursors(weston))
+        self.point_into(server, x, y)
+        wait_for(lambda: len(arrow_cursors(weston)) > before, 10, "the program's arrow as the pointer came in")
+        self.assertEqual(arrow_cursors(weston)[-1], (12 * scale, 19 * scale, scale))
+
     def test_the_window_follows_the_scale_of_its_output(self):
         server, weston, program = self.session(scales=(1, 2), screen="3000x1500x24")
         tree = server.run("xwininfo", "-root", "-tree")
@@ -321,6 +357,7 @@ class TwoOutputsTest(WaylandCase):
         self.assertGreaterEqual(left, x2, "the window opens on X2")
         self.assertEqual((right - left, bottom - top), (CLIENT[0] * 2, CLIENT[1] * 2))
         self.assertEqual(buffer_scales(weston, surface)[-1], 2)
+        self.point_at_content(server, weston, left + 100, top + 100, 2)
 
         # The Xvfb window of X2 takes the pointer only as far as its edge: the title bar is dragged
         # there first, then on from the part of it that shows on X1.
@@ -346,6 +383,8 @@ class TwoOutputsTest(WaylandCase):
         self.assertLess(right, 800)
         self.assertEqual((right - left, bottom - top), CLIENT)
         self.assertEqual(buffer_scales(weston, surface)[-1], 1)
+        # The pointer's arrow, drawn at scale 2 before, is drawn again at scale 1.
+        self.point_at_content(server, weston, left + 100, top + 100, 1)
 
 class CloseButtonTest(WaylandCase):
     def test_the_title_bars_close_button_ends_the_program_with_code_0(self):
