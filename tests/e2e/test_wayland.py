@@ -550,7 +550,7 @@ class HostileCompositorTest(unittest.TestCase):
     size of its files (shared memory included: a picture of 40 GB would end it by SIGXFSZ) and on
     its address space, so that a fault cannot fill the machine's memory."""
 
-    def play(self, scenario):
+    def play(self, scenario, address_space=2 << 30):
         """A reader of the compositor's log, once `scenario` is over with the program still
         running."""
         folder = tempfile.mkdtemp(prefix="tarrowby-hostile-")
@@ -566,7 +566,7 @@ class HostileCompositorTest(unittest.TestCase):
 
         class Session:
             env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        limits = ["prlimit", f"--fsize={300 << 20}"] + ([] if SANITIZED else [f"--as={2 << 30}"])
+        limits = ["prlimit", f"--fsize={300 << 20}"] + ([] if SANITIZED else [f"--as={address_space}"])
         program = Program(Session(), PROGRAM, timeout=120, wrapper=limits,
                           env={"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "hostile", "DISPLAY": ""})
         self.addCleanup(program.__exit__, None, None, None)
@@ -595,6 +595,17 @@ class HostileCompositorTest(unittest.TestCase):
             self.assertLessEqual(width * height * 4, MAX_PICTURE, (width, height))
         self.assertIn((1600, 1400), buffers, "clamped to the output")
         self.assertEqual(max(buffers, key=lambda size: size[0] * size[1]), (8184, 8184), "scale 8 within 256 MiB")
+
+    @unittest.skipIf(SANITIZED, "the sanitizers' run-time reserves more address space than any limit here")
+    def test_a_picture_that_cannot_be_had_is_reported_once(self):
+        """With 200 MB of address space, the picture at scale 8 (8184 x 8184, 256 MiB) cannot be
+        had: one box says so, the hostile steps after it (each asking for the picture again) show
+        no other, and the program runs on."""
+        lines = self.play("sizes", address_space=200 << 20)()
+        self.assertEqual([line for line in lines if line.startswith("step")], [f"step {n}" for n in range(9)])
+        self.assertNotIn((8184, 8184), self.buffers(lines))
+        self.assertEqual(lines.count("toplevel"), 2, "the window and one box")
+        self.assertIn("title Tarrowby", lines)
 
     def test_a_storm_of_configures_leaves_pings_answered(self):
         """2000 configures, each of another size and activated state, sent at 25000 a second and a

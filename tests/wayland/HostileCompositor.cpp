@@ -14,6 +14,8 @@
 //   step N              the client answered the ping behind step N of the scenario
 //   pong MS             the client answered the ping behind a storm MS milliseconds after it was sent
 //   acks N              the client had acknowledged N configures by then
+//   toplevel            the client made a window (xdg_toplevel)
+//   title TEXT          the client gave a window its title
 //   done                the scenario is over; the compositor runs on until it is stopped
 
 #include "fractional-scale-v1-server-protocol.h"
@@ -362,7 +364,7 @@ struct xdg_toplevel_interface ToplevelImpl = [] {
     struct xdg_toplevel_interface impl {};
     impl.destroy = Destroy;
     IGNORE(impl, set_parent);
-    IGNORE(impl, set_title);
+    impl.set_title = [](wl_client*, wl_resource*, const char* title) { Note(std::string("title ") + title); };
     IGNORE(impl, set_app_id);
     IGNORE(impl, show_window_menu);
     IGNORE(impl, move);
@@ -382,6 +384,7 @@ struct xdg_surface_interface XdgSurfaceImpl = [] {
     impl.destroy = Destroy;
     impl.get_toplevel = [](wl_client* client, wl_resource* resource, std::uint32_t id) {
         wl_resource* toplevel = wl_resource_create(client, &xdg_toplevel_interface, wl_resource_get_version(resource), id);
+        Note("toplevel");
         wl_resource_set_implementation(toplevel, &ToplevelImpl, nullptr, [](wl_resource* gone) {
             if (gone == State.Toplevel)
                 State.Toplevel = nullptr;

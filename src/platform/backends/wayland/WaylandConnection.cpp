@@ -333,14 +333,6 @@ ISeatWindow* TWaylandConnection::WindowOf(TSurfaceKey surface) const
     return WindowOf(static_cast<wl_surface*>(const_cast<void*>(surface)));
 }
 
-std::vector<TWaylandWindow*> TWaylandConnection::WindowList() const
-{
-    std::vector<TWaylandWindow*> windows;
-    for (const auto& [surface, window] : FWindows)
-        windows.push_back(window);
-    return windows;
-}
-
 bool TWaylandConnection::Has(const TWaylandWindow* window) const
 {
     return std::any_of(FWindows.begin(), FWindows.end(), [window](const auto& entry) { return entry.second == window; });
@@ -390,11 +382,9 @@ bool TWaylandConnection::Dispatch(int timeoutMs)
     CheckDecorationRoom();
     (void)libdecor_dispatch(FDecorations, 0);
     Check(wl_display_get_error(FDisplay) != 0 ? -1 : 0);
-    // The windows' configures after the rest of what was read (TWaylandWindow::QueueConfigures);
-    // a configure's handler may close a box and so end its window.
-    for (TWaylandWindow* window : WindowList())
-        if (Has(window))
-            Check(window->DispatchConfigures());
+    // The windows' configures after the rest of what was read (TWaylandWindow::QueueConfigures).
+    for (const auto& [surface, window] : FWindows)
+        Check(window->DispatchConfigures());
     return woken;
 }
 

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 struct wl_display;
 struct wl_registry;
@@ -61,7 +60,6 @@ public:
     void RemoveWindow(wl_surface* surface);
     [[nodiscard]] TWaylandWindow* WindowOf(wl_surface* surface) const;
     [[nodiscard]] const std::map<wl_surface*, TWaylandWindow*>& Windows() const { return FWindows; }
-    [[nodiscard]] std::vector<TWaylandWindow*> WindowList() const;
     // Whether `window` is still one of the connection's.
     [[nodiscard]] bool Has(const TWaylandWindow* window) const;
 
