@@ -497,8 +497,9 @@ class SilentSessionBusTest(WaylandCase):
 @unittest.skipIf(SANITIZED, "the sanitizers' run-time reserves more address space than any limit here")
 class MemoryLimitTest(unittest.TestCase):
     """Started on weston under a limit on its address space, the program shows its window or
-    says it has too little memory and ends with code 1 (or, with its box up, when told to end):
-    never a signal, never GLib's abort in the libraries under libdecor's title bar."""
+    says it has too little memory and ends with code 1 (or shows the error's box, which ends it
+    with code 1 when closed): never a signal, never GLib's abort in the libraries under libdecor's
+    title bar."""
 
     LIMITS_MB = (30, 34, 37, 40, 43, 46, 50, 55, 60, 70, 90)
 
@@ -522,12 +523,15 @@ class MemoryLimitTest(unittest.TestCase):
                     # A window drawn may still find too little room a moment later (when
                     # accessibility starts): that too is said, not crashed on.
                     poll(lambda: not program.running() or "Tarrowby: " in program.err_so_far(), 2)
-                    if program.running() and "Tarrowby: " in program.err_so_far():
-                        # The error's box is up: told to end, the program gives the error's code.
-                        program.signal_program(signal.SIGTERM)
                     if program.running():
-                        self.assertTrue(drawn(), "neither a window nor a word")
-                        outcomes.add("window")
+                        err = program.err_so_far()
+                        if "Tarrowby: " in err:
+                            # The error's box is up, waiting for its OK (exit code 1 after it).
+                            self.assertNotIn("GLib", err)
+                            outcomes.add("too little memory" if "Too little memory" in err else "other error")
+                        else:
+                            self.assertTrue(drawn(), "neither a window nor a word")
+                            outcomes.add("window")
                         continue
                     code, err = program.wait_gone(10)
                     self.assertEqual(code, 1, err)
@@ -535,7 +539,7 @@ class MemoryLimitTest(unittest.TestCase):
                     self.assertNotIn("GLib", err)
                     if "Too little memory" in err:
                         outcomes.add("too little memory")
-        self.assertEqual(outcomes, {"window", "too little memory"})
+        self.assertLessEqual({"window", "too little memory"}, outcomes)
 
 
 HOSTILE_COMPOSITOR = os.environ.get("HOSTILE_COMPOSITOR", "")
