@@ -47,15 +47,20 @@ bool Ask(const std::string& address, std::chrono::steady_clock::time_point deadl
     bool answered = false;
     bool late = false;
     sd_bus_slot* slot = nullptr;
+    sd_bus_message* question = nullptr;
     const auto reply = [](sd_bus_message*, void* data, sd_bus_error*) {
         *static_cast<bool*>(data) = true;
         return 0;
     };
+    // Without starting the portal where it does not run (the bus then answers at once that it
+    // is not there): a portal slow to start is libdecor's to wait for, not a bus that is hung.
     if (sd_bus_set_address(bus, address.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0
-        && sd_bus_call_method_async(bus, &slot, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                    "org.freedesktop.portal.Settings", "Read", reply, &answered, "ss",
-                                    "org.gnome.desktop.interface", "cursor-theme")
-               >= 0) {
+        && sd_bus_message_new_method_call(bus, &question, "org.freedesktop.portal.Desktop",
+                                          "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "Read")
+               >= 0
+        && sd_bus_message_set_auto_start(question, 0) >= 0
+        && sd_bus_message_append(question, "ss", "org.gnome.desktop.interface", "cursor-theme") >= 0
+        && sd_bus_call_async(bus, &slot, question, reply, &answered, 0) >= 0) {
         while (!answered) {
             const int processed = sd_bus_process(bus, nullptr);
             if (processed < 0)
@@ -71,6 +76,7 @@ bool Ask(const std::string& address, std::chrono::steady_clock::time_point deadl
                 break;
         }
     }
+    sd_bus_message_unref(question);
     sd_bus_slot_unref(slot);
     sd_bus_close_unref(bus);
     return !late;

@@ -10,8 +10,8 @@ namespace Fw {
 // plugin asks the bus (through libdbus) for the desktop's cursor settings the first time a
 // pointer comes near the window, and waits for its answer without a limit: a bus that accepts
 // and never answers would keep the window from ever being drawn. The probe asks the bus the same
-// question (the portal's org.gnome.desktop.interface cursor-theme); where no answer, not even an
-// error, comes in time, the bus is given up for the process (GiveUp).
+// question (the portal's org.gnome.desktop.interface cursor-theme, without starting the portal);
+// where no answer, not even an error, comes in time, the bus is given up for the process (GiveUp).
 class TSessionBusProbe {
 public:
     // Starts asking the bus that DBUS_SESSION_BUS_ADDRESS names, if it names one whose socket is
