@@ -91,6 +91,34 @@ def content_buffer_sizes(weston, surface):
     return attached
 
 
+def arrow_cursors(weston):
+    """(width, height, buffer scale) of the program's own arrow each time it set it as the
+    pointer's image (wl_pointer.set_cursor): the buffer then attached to the cursor's surface and
+    that surface's scale. The arrow is 12 x 19 pixels a unit of scale; libdecor's cursors over its
+    title bar, from a cursor theme, are left out."""
+    client = program_client(weston)
+    sizes, surfaces, shown = {}, {}, []
+    for _, who, kind, message in weston.protocol():
+        if who != client or kind != "rq":
+            continue
+        made = re.match(r"wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@(\d+), \d+, (\d+), (\d+),", message)
+        attached = re.match(r"wl_surface@(\d+)\.attach\(wl_buffer@(\d+),", message)
+        scaled = re.match(r"wl_surface@(\d+)\.set_buffer_scale\((\d+)\)", message)
+        cursor = re.match(r"wl_pointer@\d+\.set_cursor\(\d+, wl_surface@(\d+),", message)
+        if made:
+            sizes[made.group(1)] = (int(made.group(2)), int(made.group(3)))
+        elif attached:
+            surfaces.setdefault(attached.group(1), {})["buffer"] = sizes.get(attached.group(2))
+        elif scaled:
+            surfaces.setdefault(scaled.group(1), {})["scale"] = int(scaled.group(2))
+        elif cursor:
+            state = surfaces.get(cursor.group(1), {})
+            width, height = state.get("buffer") or (0, 0)
+            if width and width % 12 == 0 and height % 19 == 0 and width // 12 == height // 19:
+                shown.append((width, height, state.get("scale", 1)))
+    return shown
+
+
 def buffer_scales(weston, surface):
     return [int(s) for s in re.findall(rf"^wl_surface@{surface}\.set_buffer_scale\((\d+)\)$",
                                         "\n".join(weston.requests()), re.M)]
@@ -303,6 +331,14 @@ class TwoOutputsTest(WaylandCase):
         time.sleep(0.2)
         server.run("xdotool", "mouseup", "1")
 
+    def point_at_content(self, server, weston, x, y, scale):
+        """Points into the client area at (x, y) on the Xvfb: the program shows its arrow, drawn
+        at `scale` (the fault it catches: an arrow made once, shown at every scale)."""
+        before = len(arrow_cursors(weston))
+        self.point_into(server, x, y)
+        wait_for(lambda: len(arrow_cursors(weston)) > before, 10, "the program's arrow as the pointer came in")
+        self.assertEqual(arrow_cursors(weston)[-1], (12 * scale, 19 * scale, scale))
+
     def test_the_window_follows_the_scale_of_its_output(self):
         server, weston, program = self.session(scales=(1, 2), screen="3000x1500x24")
         tree = server.run("xwininfo", "-root", "-tree")
@@ -321,6 +357,7 @@ class TwoOutputsTest(WaylandCase):
         self.assertGreaterEqual(left, x2, "the window opens on X2")
         self.assertEqual((right - left, bottom - top), (CLIENT[0] * 2, CLIENT[1] * 2))
         self.assertEqual(buffer_scales(weston, surface)[-1], 2)
+        self.point_at_content(server, weston, left + 100, top + 100, 2)
 
         # The Xvfb window of X2 takes the pointer only as far as its edge: the title bar is dragged
         # there first, then on from the part of it that shows on X1.
@@ -346,6 +383,8 @@ class TwoOutputsTest(WaylandCase):
         self.assertLess(right, 800)
         self.assertEqual((right - left, bottom - top), CLIENT)
         self.assertEqual(buffer_scales(weston, surface)[-1], 1)
+        # The pointer's arrow, drawn at scale 2 before, is drawn again at scale 1.
+        self.point_at_content(server, weston, left + 100, top + 100, 1)
 
 class CloseButtonTest(WaylandCase):
     def test_the_title_bars_close_button_ends_the_program_with_code_0(self):
@@ -397,6 +436,199 @@ class HeadlessTest(WaylandCase):
         code, err = wait_gone(program, 10)
         self.assertEqual(code, 1, err)
         self.assertIn("Lost the Wayland compositor", err)
+
+class SilentSessionBusTest(WaylandCase):
+    """A session bus that accepts connections and never answers: the window is drawn within a
+    second all the same (libdecor asks the bus for the desktop's cursor settings, without a
+    limit), and one line says the bus was given up."""
+
+    def test_the_window_is_drawn_within_a_second(self):
+        folder = tempfile.mkdtemp(prefix="tarrowby-silent-bus-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        silent = socket.socket(socket.AF_UNIX)
+        silent.bind(os.path.join(folder, "bus"))
+        silent.listen(64)
+        self.addCleanup(silent.close)
+        accepted = []
+        stop_accepting = threading.Event()
+
+        def accept_and_stay_silent():
+            silent.settimeout(0.1)
+            while not stop_accepting.is_set():
+                try:
+                    accepted.append(silent.accept()[0])
+                except (socket.timeout, OSError):
+                    pass
+        acceptor = threading.Thread(target=accept_and_stay_silent)
+        acceptor.start()
+        self.addCleanup(lambda: [connection.close() for connection in accepted])
+        self.addCleanup(acceptor.join)
+        self.addCleanup(stop_accepting.set)
+
+        server = XServer(screen="1600x1200x24").__enter__()
+        self.addCleanup(server.__exit__, None, None, None)
+        weston = Weston(os.path.join(folder, "weston"), server, scales=(1,))
+        self.addCleanup(weston.stop)
+        # The pointer rests where the window comes, so that libdecor looks for its cursor at once.
+        server.run("xdotool", "mousemove", "400", "300")
+        started = time.monotonic()
+        program = weston.start(server, PROGRAM, env={"DBUS_SESSION_BUS_ADDRESS": f"unix:path={folder}/bus"})
+        self.addCleanup(program.__exit__, None, None, None)
+
+        def drawn():
+            try:
+                return content_buffer_sizes(weston, content_surface(weston))
+            except AssertionError:
+                return []
+        wait_for(drawn, 20, "a picture of the program's window")
+        took = time.monotonic() - started
+        self.assertLess(took, 3 if SANITIZED else 1, "seconds before the window was drawn")
+        self.assertGreaterEqual(len(accepted), 1, "the program never tried the bus")
+        # Pointed into the window (libdecor's cursor for its frame), the program runs on.
+        left, top, right, bottom = weston.wait_for_window(program, CLIENT[0])
+        self.point_into(server, left + 20, top + 20)
+        self.point_into(server, left + 20, top - 12)
+        self.assertFalse(poll(lambda: not program.running(), 1), program.wait() if not program.running() else "")
+        program.process.terminate()
+        _, err = program.wait_gone(10)
+        self.assertEqual(len([line for line in err.splitlines() if "session bus" in line]), 1, err)
+
+
+@unittest.skipIf(SANITIZED, "the sanitizers' run-time reserves more address space than any limit here")
+class MemoryLimitTest(unittest.TestCase):
+    """Started on weston under a limit on its address space, the program shows its window or
+    says it has too little memory and ends with code 1 (or shows the error's box, which ends it
+    with code 1 when closed): never a signal, never GLib's abort in the libraries under libdecor's
+    title bar."""
+
+    LIMITS_MB = (30, 34, 37, 40, 43, 46, 50, 55, 60, 70, 90)
+
+    def test_every_start_shows_the_window_or_says_why(self):
+        folder = tempfile.mkdtemp(prefix="tarrowby-wayland-memory-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        outcomes = set()
+        with Weston(folder, scales=(1,)) as weston:
+            class Session:
+                env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            for megabytes in self.LIMITS_MB:
+                with self.subTest(megabytes=megabytes), Program(
+                        Session(), PROGRAM, timeout=60, env=weston.client_env(DISPLAY=""),
+                        wrapper=["prlimit", f"--as={megabytes << 20}"]) as program:
+                    attaches = len([r for r in weston.requests() if re.match(r"wl_surface@\d+\.attach\(wl_buffer", r)])
+
+                    def drawn():
+                        return len([r for r in weston.requests()
+                                    if re.match(r"wl_surface@\d+\.attach\(wl_buffer", r)]) > attaches
+                    poll(lambda: not program.running() or "Tarrowby: " in program.err_so_far() or drawn(), 15)
+                    # A window drawn may still find too little room a moment later (when
+                    # accessibility starts): that too is said, not crashed on.
+                    poll(lambda: not program.running() or "Tarrowby: " in program.err_so_far(), 2)
+                    if program.running():
+                        err = program.err_so_far()
+                        if "Tarrowby: " in err:
+                            # The error's box is up, waiting for its OK (exit code 1 after it).
+                            self.assertNotIn("GLib", err)
+                            outcomes.add("too little memory" if "Too little memory" in err else "other error")
+                        else:
+                            self.assertTrue(drawn(), "neither a window nor a word")
+                            outcomes.add("window")
+                        continue
+                    code, err = program.wait_gone(10)
+                    self.assertEqual(code, 1, err)
+                    self.assertRegex(err, r"(?m)^Tarrowby: ")
+                    self.assertNotIn("GLib", err)
+                    if "Too little memory" in err:
+                        outcomes.add("too little memory")
+        self.assertLessEqual({"window", "too little memory"}, outcomes)
+
+
+HOSTILE_COMPOSITOR = os.environ.get("HOSTILE_COMPOSITOR", "")
+# The largest picture the program makes, whatever a compositor says: 16384 pixels a side, 256 MiB.
+MAX_SIDE = 16384
+MAX_PICTURE = 256 << 20
+
+
+class HostileCompositorTest(unittest.TestCase):
+    """A compositor of the tests' own (tests/wayland/HostileCompositor.cpp) that sends absurd
+    sizes and scales, or a storm of configures, to the program, which runs under a limit on the
+    size of its files (shared memory included: a picture of 40 GB would end it by SIGXFSZ) and on
+    its address space, so that a fault cannot fill the machine's memory."""
+
+    def play(self, scenario, address_space=2 << 30):
+        """A reader of the compositor's log, once `scenario` is over with the program still
+        running."""
+        folder = tempfile.mkdtemp(prefix="tarrowby-hostile-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        runtime = os.path.join(folder, "run")
+        os.mkdir(runtime, 0o700)
+        log = os.path.join(folder, "log")
+        compositor = subprocess.Popen(["timeout", "120", HOSTILE_COMPOSITOR, "hostile", log, scenario],
+                                      env=dict(os.environ, XDG_RUNTIME_DIR=runtime), start_new_session=True,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(stop, compositor)
+        wait_for(lambda: os.path.exists(os.path.join(runtime, "hostile")), 20, "the compositor's socket")
+
+        class Session:
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        limits = ["prlimit", f"--fsize={300 << 20}"] + ([] if SANITIZED else [f"--as={address_space}"])
+        program = Program(Session(), PROGRAM, timeout=120, wrapper=limits,
+                          env={"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "hostile", "DISPLAY": ""})
+        self.addCleanup(program.__exit__, None, None, None)
+
+        def lines():
+            with open(log) as text:
+                return text.read().splitlines()
+        wait_for(lambda: "done" in lines() or not program.running(), 60, f"the end of the scenario {scenario}")
+        self.assertTrue(program.running(), program.wait() if not program.running() else "")
+        return lines
+
+    def buffers(self, lines):
+        return [tuple(map(int, line.split()[1:])) for line in lines if line.startswith("buffer ")]
+
+    def test_absurd_sizes_and_scales_are_clamped(self):
+        """Configures of 100000 x 100000, INT_MAX x INT_MAX and 4294967295, floating, maximised
+        and fullscreen, a preferred scale of 4294967295 and 120000, and an output of 100000 x
+        100000 at scale 120000: the window takes the output's size, 1600 x 1400, and at most the
+        scale 8 within 256 MiB a picture; nothing crashes."""
+        lines = self.play("sizes")()
+        buffers = self.buffers(lines)
+        self.assertEqual([line for line in lines if line.startswith("step")], [f"step {n}" for n in range(9)])
+        for width, height in buffers:
+            self.assertLessEqual(width, MAX_SIDE)
+            self.assertLessEqual(height, MAX_SIDE)
+            self.assertLessEqual(width * height * 4, MAX_PICTURE, (width, height))
+        self.assertIn((1600, 1400), buffers, "clamped to the output")
+        self.assertEqual(max(buffers, key=lambda size: size[0] * size[1]), (8184, 8184), "scale 8 within 256 MiB")
+
+    @unittest.skipIf(SANITIZED, "the sanitizers' run-time reserves more address space than any limit here")
+    def test_a_picture_that_cannot_be_had_is_reported_once(self):
+        """With 200 MB of address space, the picture at scale 8 (8184 x 8184, 256 MiB) cannot be
+        had: one box says so, the hostile steps after it (each asking for the picture again) show
+        no other, and the program runs on."""
+        lines = self.play("sizes", address_space=200 << 20)()
+        self.assertEqual([line for line in lines if line.startswith("step")], [f"step {n}" for n in range(9)])
+        self.assertNotIn((8184, 8184), self.buffers(lines))
+        self.assertEqual(lines.count("toplevel"), 2, "the window and one box")
+        self.assertIn("title Tarrowby", lines)
+
+    def test_a_storm_of_configures_leaves_pings_answered(self):
+        """2000 configures, each of another size and activated state, sent at 25000 a second and a
+        ping behind them: the ping is answered within a second of the last, the configures are
+        acknowledged a few at a time, and the last size is drawn."""
+        bound = 3000 if SANITIZED else 1000
+        for scenario in ("storm", "storm-states"):
+            with self.subTest(scenario=scenario):
+                read = self.play(scenario)
+                lines = read()
+                pong = [int(line.split()[1]) for line in lines if line.startswith("pong ")]
+                acks = [int(line.split()[1]) for line in lines if line.startswith("acks ")]
+                self.assertEqual(len(pong), 1, lines)
+                self.assertLess(pong[0], bound, "ms before the ping behind the storm was answered")
+                self.assertLess(acks[0], 500, "configures acknowledged one by one")
+                if scenario == "storm":
+                    wait_for(lambda: (899, 775) in self.buffers(read()), 10, "a picture at the last size")
+                self.doCleanups()
+
 
 class ChoiceTest(unittest.TestCase):
     """Which window system the program takes, without a compositor to talk to."""

@@ -10,6 +10,8 @@
 #include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <climits>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -314,12 +316,12 @@ TEST(WaylandOutputScales, Heights)
     outputs.Add(1);
     EXPECT_EQ(outputs.Height(1), 0) << "no mode announced";
     EXPECT_EQ(outputs.AnyHeight(), 0);
-    outputs.SetHeight(1, 1200);
+    outputs.SetMode(1, 1600, 1200);
     outputs.SetScale(1, 2);
     EXPECT_EQ(outputs.Height(1), 0) << "before the output's done";
     outputs.Done(1);
     EXPECT_FLOAT_EQ(outputs.Height(1), 600);
-    outputs.SetHeight(1, 1440);
+    outputs.SetMode(1, 1920, 1440);
     outputs.Done(1);
     EXPECT_FLOAT_EQ(outputs.Height(1), 720) << "a new mode with the scale unchanged";
     outputs.Add(2);
@@ -353,8 +355,9 @@ struct TFrameCase {
 
 TEST(WaylandFrameSchedule, EventOrders)
 {
+    // Outputs of 1600 x 1400 logical pixels.
     const auto configure = [](int w, int h, bool floating = true, float scale = 1) {
-        return [=](Fw::TFrameSchedule& s) { s.Configure(w, h, floating, scale); };
+        return [=](Fw::TFrameSchedule& s) { s.Configure(w, h, floating, scale, {1600, 1400}); };
     };
     const auto shown = [](Fw::TFrameSchedule& s) { s.FrameShown(); };
     const auto invalidate = [](Fw::TFrameSchedule& s) { s.Invalidate(); };
@@ -378,6 +381,9 @@ TEST(WaylandFrameSchedule, EventOrders)
         {"... not above it", {configure(0, 0, true, 2), shown, configure(0, 0, true, 2)}, {"649x589"}, false},
         {"a repaint asked for while a frame is pending waits for it",
          {configure(0, 0), invalidate, invalidate, shown, invalidate}, {"649x589", "649x589"}, false},
+        {"sizes beyond the outputs, as a hostile compositor sends them, are clamped to the outputs",
+         {configure(100000, 100000, false), shown, configure(INT_MAX, INT_MAX), shown, configure(1000, INT_MAX, false)},
+         {"1600x1400", "1000x1400"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,6 +418,8 @@ TEST(WaylandBufferSlots, NeverAttachedBeforeReleased)
         {"all three held: none until one comes back",
          {{'t', 10, 10, 0, true}, {'t', 10, 10, 1, true}, {'t', 10, 10, 2, true}, {'n', 10, 10}, {'r', 0, 0, 1},
           {'t', 10, 10, 1, false}}},
+        {"a height-only resize remakes the buffer of the old height",
+         {{'t', 10, 10, 0, true}, {'r', 0, 0, 0}, {'t', 10, 20, 0, true}, {'r', 0, 0, 0}, {'t', 20, 20, 0, true}}},
         {"a new size remakes a free buffer, never a held one",
          {{'t', 10, 10, 0, true}, {'t', 20, 20, 1, true}, {'r', 0, 0, 0}, {'t', 20, 20, 0, true},
           {'r', 0, 0, 1}, {'t', 20, 20, 1, false}}},
@@ -436,6 +444,102 @@ TEST(WaylandBufferSlots, NeverAttachedBeforeReleased)
             slots.Attached(take.Slot);
         }
         EXPECT_LE(slots.Count(), Fw::TBufferSlots::MAX);
+    }
+}
+
+// A storm of configures, each of another size, while the compositor shows the last picture: the
+// window draws once, at the last size, and libdecor is given no size between (its title bar is
+// drawn again only with a picture), whatever the number of configures.
+TEST(WaylandFrameSchedule, ConfiguresCoalescedToTheLastBeforeAFrame)
+{
+    TFrameRig rig;
+    rig.Schedule.Configure(0, 0, true, 1, {1600, 1400});
+    rig.PaintIfReady();
+    rig.Schedule.DecorationCommitted();
+    for (int i = 0; i < 2000; ++i) {
+        rig.Schedule.Configure(700 + i % 300, 600 + i % 200, i % 2 == 0, 1, {1600, 1400});
+        rig.PaintIfReady();
+        ASSERT_EQ(rig.Schedule.Decorated(), (Fw::TSize{649, 589})) << "configure " << i;
+    }
+    rig.Schedule.FrameShown();
+    rig.PaintIfReady();
+    EXPECT_EQ(rig.Painted, (std::vector<std::string>{"649x589", "899x799"}));
+}
+
+// The largest content a compositor can give a window: the outputs' size (or the window's own,
+// where larger), and never a picture of more than MAX_DEVICE_SIDE a side or MAX_PICTURE_BYTES,
+// whatever the outputs and the scale say.
+TEST(WaylandSizeLimits, LargestContent)
+{
+    struct TCase {
+        const char* name;
+        Fw::TSize outputs;
+        float scale;
+        Fw::TSize largest;
+    };
+    const Fw::TSize own{649, 589};
+    const TCase cases[] = {
+        {"an output larger than the window", {1600, 1400}, 1, {1600, 1400}},
+        {"an output smaller than the window: the window's own size", {200, 150}, 1, {649, 589}},
+        {"no output has told its size: a square within the bounds", {0, 0}, 1, {8191, 8191}},
+        {"the largest outputs at scale 1: the longer side gives way", {16384, 16384}, 1, {8191, 8191}},
+        {"a wide output", {16384, 100}, 1, {16384, 589}},
+        {"scale 8 at a modest output", {800, 700}, 8, {800, 700}},
+        {"a scale of 120000 is taken as 8", {16384, 16384}, 120000, {1023, 1023}},
+        {"a scale that is no number is taken as 1", {800, 700}, NAN, {800, 700}},
+        {"a scale of 0 is taken as 1", {800, 700}, 0, {800, 700}},
+        {"a fractional scale", {4000, 3000}, 2.5f, {3578, 3000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fw::TSize largest = Fw::LargestContent(c.outputs, own, c.scale);
+        EXPECT_EQ(largest, c.largest) << largest.Width << "x" << largest.Height;
+        const float scale = std::isfinite(c.scale) && c.scale > 0 ? std::min(c.scale, float(Fw::MAX_SCALE)) : 1;
+        const Fw::TSize device = Fw::DeviceSize(largest, scale);
+        EXPECT_LE(device.Width, Fw::MAX_DEVICE_SIDE);
+        EXPECT_LE(device.Height, Fw::MAX_DEVICE_SIDE);
+        EXPECT_LE(std::size_t(device.Width) * std::size_t(device.Height) * 4, Fw::MAX_PICTURE_BYTES);
+    }
+}
+
+TEST(WaylandSizeLimits, DeviceSizeNeverOverflows)
+{
+    struct TCase {
+        Fw::TSize logical;
+        float scale;
+        Fw::TSize device;
+    };
+    const TCase cases[] = {{{649, 589}, 1.5f, {974, 884}}, {{INT_MAX, INT_MAX}, 8, {16384, 16384}},
+                           {{0, -5}, 2, {1, 1}},           {{649, 589}, NAN, {649, 589}},
+                           {{100, 100}, 1e30f, {16384, 16384}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.logical.Width) + "x" + std::to_string(c.logical.Height) + " at "
+                     + std::to_string(c.scale));
+        EXPECT_EQ(Fw::DeviceSize(c.logical, c.scale), c.device);
+    }
+}
+
+// What a hostile compositor says of its outputs and scales, clamped as it comes in.
+TEST(WaylandSizeLimits, OutputsAndScalesClamped)
+{
+    Fw::TOutputScales outputs;
+    outputs.Add(1);
+    outputs.SetScale(1, 120000);
+    outputs.SetMode(1, 100000, -1);  // a height of 4294967295 on the wire
+    outputs.Done(1);
+    EXPECT_EQ(outputs.Scale(1), Fw::MAX_SCALE);
+    EXPECT_EQ(outputs.Extent(), (Fw::TSize{Fw::MAX_DEVICE_SIDE / Fw::MAX_SCALE, 0}));
+    outputs.SetScale(1, -1);
+    outputs.SetMode(1, 1920, 1080);
+    outputs.Done(1);
+    EXPECT_EQ(outputs.Scale(1), 1);
+    EXPECT_EQ(outputs.Extent(), (Fw::TSize{1920, 1080}));
+
+    Fw::TWindowScale window{outputs.Largest()};
+    for (const std::uint32_t preferred : {120000u, 4294967295u}) {
+        SCOPED_TRACE(preferred);
+        window.Prefer(preferred);
+        EXPECT_FLOAT_EQ(window.Scale(), float(Fw::MAX_SCALE));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "gfx/TextMetrics.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,10 @@ public:
     // The frame that the last Paint drew is on the screen now: the place to report what went
     // wrong while it was drawn, so that a message box stands over a window that shows itself.
     virtual void Presented() {}
+    // No picture of the window could be made (the memory for it cannot be had, say): reported
+    // as a paint whose controls failed is, once for a streak of failures, over the window as it
+    // last showed.
+    virtual void PaintFailed(std::exception_ptr error) { (void)error; }
     virtual void MouseEvent(const TMouseEvent& event) = 0;
     virtual void KeyDown(const TKeyEvent& event) = 0;
     virtual void FocusLost() = 0;

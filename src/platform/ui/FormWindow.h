@@ -36,6 +36,11 @@ public:
     // IWindowEvents
     void Paint(TCanvas& canvas, float width, float height) override;
     void Presented() override;
+    void PaintFailed(std::exception_ptr error) override
+    {
+        FPaintErrors.Painted(std::move(error));
+        Presented();
+    }
     void MouseEvent(const TMouseEvent& event) override;
     void KeyDown(const TKeyEvent& event) override;
     void FocusLost() override;

@@ -12,13 +12,13 @@ void TOutputScales::Add(std::uint32_t name)
 void TOutputScales::SetScale(std::uint32_t name, int factor)
 {
     if (const auto it = FOutputs.find(name); it != FOutputs.end())
-        it->second.Pending = std::max(1, factor);
+        it->second.Pending = std::clamp(factor, 1, MAX_SCALE);
 }
 
-void TOutputScales::SetHeight(std::uint32_t name, int height)
+void TOutputScales::SetMode(std::uint32_t name, int width, int height)
 {
     if (const auto it = FOutputs.find(name); it != FOutputs.end())
-        it->second.PendingHeight = std::max(0, height);
+        it->second.PendingMode = {std::clamp(width, 0, MAX_DEVICE_SIDE), std::clamp(height, 0, MAX_DEVICE_SIDE)};
 }
 
 bool TOutputScales::Done(std::uint32_t name)
@@ -26,7 +26,7 @@ bool TOutputScales::Done(std::uint32_t name)
     const auto it = FOutputs.find(name);
     if (it == FOutputs.end())
         return false;
-    it->second.Height = it->second.PendingHeight;
+    it->second.Mode = it->second.PendingMode;
     if (it->second.Scale == it->second.Pending)
         return false;
     it->second.Scale = it->second.Pending;
@@ -55,15 +55,25 @@ int TOutputScales::Largest() const
 float TOutputScales::Height(std::uint32_t name) const
 {
     const auto it = FOutputs.find(name);
-    return it == FOutputs.end() ? 0 : static_cast<float>(it->second.Height) / static_cast<float>(it->second.Scale);
+    return it == FOutputs.end() ? 0 : static_cast<float>(it->second.Mode.Height) / static_cast<float>(it->second.Scale);
 }
 
 float TOutputScales::AnyHeight() const
 {
     for (const auto& [name, output] : FOutputs)
-        if (output.Height > 0)
-            return static_cast<float>(output.Height) / static_cast<float>(output.Scale);
+        if (output.Mode.Height > 0)
+            return static_cast<float>(output.Mode.Height) / static_cast<float>(output.Scale);
     return 0;
+}
+
+TSize TOutputScales::Extent() const
+{
+    TSize extent;
+    for (const auto& [name, output] : FOutputs) {
+        extent.Width = std::max(extent.Width, (output.Mode.Width + output.Scale - 1) / output.Scale);
+        extent.Height = std::max(extent.Height, (output.Mode.Height + output.Scale - 1) / output.Scale);
+    }
+    return extent;
 }
 
 bool TWindowScale::Entered(std::uint32_t output, const TOutputScales& outputs)
@@ -96,6 +106,7 @@ bool TWindowScale::Update(const TOutputScales& outputs)
 
 bool TWindowScale::Prefer(std::uint32_t scale120)
 {
+    scale120 = std::min<std::uint32_t>(scale120, MAX_SCALE * 120);
     if (scale120 == FScale120)
         return false;
     FScale120 = scale120;

@@ -6,15 +6,30 @@
 
 namespace Fw {
 
+// What a compositor may say is clamped to what a screen can show before anything is allocated for
+// it: a scale of at most MAX_SCALE (the densest screens sold take 4), an output mode of at most
+// MAX_DEVICE_SIDE device pixels a side.
+constexpr int MAX_SCALE = 8;
+constexpr int MAX_DEVICE_SIDE = 16384;
+
+// A size in pixels, logical or device as the name of each use says.
+struct TSize {
+    int Width = 0;
+    int Height = 0;
+    friend constexpr bool operator==(const TSize&, const TSize&) = default;
+};
+
 // The compositor's outputs and their integer scales, by the name of their global. A scale the
 // compositor announces takes effect with the output's done event, as the protocol says: its
 // properties change together.
 class TOutputScales {
 public:
     void Add(std::uint32_t name);
+    // The output's scale, clamped to 1 ... MAX_SCALE.
     void SetScale(std::uint32_t name, int factor);
-    // The height of the output's current mode, in device pixels.
-    void SetHeight(std::uint32_t name, int height);
+    // The size of the output's current mode, in device pixels, each side clamped to
+    // 0 ... MAX_DEVICE_SIDE (0: not known).
+    void SetMode(std::uint32_t name, int width, int height);
     // The output's announced properties are complete. Returns whether its scale changed.
     bool Done(std::uint32_t name);
     void Remove(std::uint32_t name);
@@ -29,13 +44,16 @@ public:
     [[nodiscard]] float Height(std::uint32_t name) const;
     // The height of the first output whose height is known, for a window on none yet.
     [[nodiscard]] float AnyHeight() const;
+    // The largest width and the largest height of the outputs, in logical pixels, rounded up;
+    // 0 for a side that no output has told.
+    [[nodiscard]] TSize Extent() const;
 
 private:
     struct TOutput {
         int Scale = 1;
         int Pending = 1;
-        int Height = 0;
-        int PendingHeight = 0;
+        TSize Mode;
+        TSize PendingMode;
     };
     std::map<std::uint32_t, TOutput> FOutputs;
 };
@@ -52,7 +70,8 @@ public:
     bool Left(std::uint32_t output, const TOutputScales& outputs);
     // An output's scale changed or an output went.
     bool Update(const TOutputScales& outputs);
-    // The compositor's preferred scale in 120ths (wp_fractional_scale_v1); 0 takes it back.
+    // The compositor's preferred scale in 120ths (wp_fractional_scale_v1), at most MAX_SCALE;
+    // 0 takes it back.
     bool Prefer(std::uint32_t scale120);
 
     // Device pixels per logical pixel.

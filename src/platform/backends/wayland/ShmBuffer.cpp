@@ -1,10 +1,12 @@
 #include "backends/wayland/ShmBuffer.h"
 
+#include "backends/wayland/OutputScales.h"
 #include "core/Exceptions.h"
 
 #include <wayland-client.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -29,6 +31,12 @@ void TShmBuffer::Release(void* data, wl_buffer*)
 TShmBuffer::TShmBuffer(wl_shm* shm, int width, int height, bool withAlpha, std::function<void()> released)
     : FReleased(std::move(released))
 {
+    // wl_shm takes the pool's size and the row's in 32 bits: a picture is refused before any
+    // arithmetic on its size could overflow, and before anything is allocated for it.
+    if (width <= 0 || height <= 0 || width > MAX_DEVICE_SIDE || height > MAX_DEVICE_SIDE)
+        throw EPlatformError("Cannot allocate the window's picture of " + std::to_string(width) + " x "
+                             + std::to_string(height) + " pixels: no side may be more than "
+                             + std::to_string(MAX_DEVICE_SIDE) + " pixels.");
     const int pitch = width * 4;
     FSize = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height);
     const auto fail = [&](const char* step) {
@@ -37,6 +45,10 @@ TShmBuffer::TShmBuffer(wl_shm* shm, int width, int height, bool withAlpha, std::
                               + std::to_string(height) + " pixels (" + std::to_string(FSize / 1024)
                               + " KiB of shared memory): " + step + ": " + std::strerror(error));
     };
+    if (FSize > static_cast<std::size_t>(INT32_MAX)) {
+        errno = EFBIG;
+        throw fail("wl_shm_create_pool");
+    }
     const int fd = memfd_create("tarrowby-window", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         throw fail("memfd_create");

@@ -1,6 +1,8 @@
 #include "backends/wayland/WaylandConnection.h"
 
+#include "backends/wayland/DecorationRoom.h"
 #include "backends/wayland/LostCompositor.h"
+#include "backends/wayland/SessionBusProbe.h"
 #include "backends/wayland/WaylandSeat.h"
 #include "backends/wayland/WaylandWindow.h"
 #include "core/Exceptions.h"
@@ -34,8 +36,8 @@ const wl_registry_listener RegistryListener = {TWaylandConnection::Global, TWayl
 const wl_output_listener OutputListener = {
     [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const char*,
        const char*, std::int32_t) {},
-    [](void* data, wl_output* output, std::uint32_t flags, std::int32_t, std::int32_t height, std::int32_t) {
-        TWaylandConnection::OutputModeChanged(data, output, flags, height);
+    [](void* data, wl_output* output, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
+        TWaylandConnection::OutputModeChanged(data, output, flags, width, height);
     },
     TWaylandConnection::OutputDone,
     TWaylandConnection::OutputScaleChanged,
@@ -76,6 +78,10 @@ constexpr int SPARE_DESCRIPTORS = 4;
 
 TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(appId))
 {
+    UseSmallThreadStacks();
+    // Asked while the compositor answers the start-up's round trips, so that a healthy bus costs
+    // no time.
+    TSessionBusProbe bus(std::chrono::steady_clock::now() + std::chrono::milliseconds(SESSION_BUS_ANSWER_MS));
     errno = 0;
     FDisplay = wl_display_connect(nullptr);
     if (FDisplay == nullptr)
@@ -111,6 +117,9 @@ TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(app
             throw EPlatformError("Cannot show a window on the Wayland compositor \"" + CompositorName()
                                  + "\": the files it needs cannot be opened: " + std::strerror(error)
                                  + OpenFilesNote(error) + ".");
+        CheckDecorationRoom();
+        if (!bus.Answered())
+            bus.GiveUp();
         DecorationErrorText = &FDecorationError;
         errno = 0;
         FDecorations = libdecor_new(FDisplay, &DecorationInterface);
@@ -119,6 +128,9 @@ TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(app
                                  + "\": " + (errno != 0 ? std::strerror(errno) : "no cause given") + ".");
         if (wl_display_get_error(FDisplay) != 0)
             FailStartup("while libdecor started");
+        // libdecor and its plugin finish starting when the compositor answers them; let go of
+        // before that (an error right after start-up, say), the plugin crashes.
+        StartupRoundtrip();
         if (!FDecorationError.empty())
             throw EPlatformError("The Wayland compositor \"" + CompositorName() + "\" cannot show windows: "
                                  + FDecorationError);
@@ -285,11 +297,12 @@ void TWaylandConnection::OutputDone(void* data, wl_output* output)
         self.OutputsChanged();
 }
 
-void TWaylandConnection::OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t height)
+void TWaylandConnection::OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t width,
+                                           std::int32_t height)
 {
     auto& self = *static_cast<TWaylandConnection*>(data);
     if ((flags & WL_OUTPUT_MODE_CURRENT) != 0)
-        self.FOutputScales.SetHeight(self.OutputName(output), height);
+        self.FOutputScales.SetMode(self.OutputName(output), width, height);
 }
 
 void TWaylandConnection::OutputsChanged()
@@ -348,9 +361,11 @@ bool TWaylandConnection::Dispatch(int timeoutMs)
 {
     // Events already read but not dispatched (a round trip in a handler may leave some) are not
     // waited for.
-    const bool queued = wl_display_prepare_read(FDisplay) != 0;
+    bool queued = wl_display_prepare_read(FDisplay) != 0;
     if (!queued)
         wl_display_cancel_read(FDisplay);
+    for (const auto& [surface, window] : FWindows)
+        queued = queued || window->ConfiguresQueued();
     // A full socket is flushed on the next turn; a broken one is seen by the read.
     if (wl_display_flush(FDisplay) < 0 && errno != EAGAIN && errno != EPIPE)
         Check(-1);
@@ -364,8 +379,12 @@ bool TWaylandConnection::Dispatch(int timeoutMs)
     // Reading the eventfd resets its count, so that the next wait waits.
     std::uint64_t wakes = 0;
     const bool woken = ready > 0 && (fds[1].revents & POLLIN) != 0 && read(FWake, &wakes, sizeof wakes) > 0;
+    CheckDecorationRoom();
     (void)libdecor_dispatch(FDecorations, 0);
     Check(wl_display_get_error(FDisplay) != 0 ? -1 : 0);
+    // The windows' configures after the rest of what was read (TWaylandWindow::QueueConfigures).
+    for (const auto& [surface, window] : FWindows)
+        Check(window->DispatchConfigures());
     return woken;
 }
 
@@ -377,6 +396,7 @@ void TWaylandConnection::Wake()
 
 void TWaylandConnection::DiscardInput()
 {
+    CheckDecorationRoom();
     FFocus.SetDiscarding(true);
     const int result = wl_display_roundtrip(FDisplay);
     FFocus.SetDiscarding(false);

@@ -41,6 +41,8 @@ public:
 
     // How long a compositor may take to answer at start-up before it is given up.
     static constexpr int STARTUP_ANSWER_MS = 5000;
+    // How long the session bus may take to answer before it is given up (TSessionBusProbe).
+    static constexpr int SESSION_BUS_ANSWER_MS = 500;
 
     [[nodiscard]] wl_display* Display() const { return FDisplay; }
     [[nodiscard]] const std::string& AppId() const { return FAppId; }
@@ -78,7 +80,8 @@ public:
     static void GlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
     static void OutputScaleChanged(void* data, wl_output* output, std::int32_t factor);
     static void OutputDone(void* data, wl_output* output);
-    static void OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t height);
+    static void OutputModeChanged(void* data, wl_output* output, std::uint32_t flags, std::int32_t width,
+                                  std::int32_t height);
 
 private:
     [[nodiscard]] ISeatWindow* WindowOf(TSurfaceKey surface) const override;

@@ -1,5 +1,6 @@
 #include "backends/wayland/WaylandWindow.h"
 
+#include "backends/wayland/DecorationRoom.h"
 #include "backends/wayland/ShmBuffer.h"
 #include "backends/wayland/WaylandConnection.h"
 #include "core/Exceptions.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <optional>
 
 namespace Fw {
@@ -52,6 +54,7 @@ constexpr int FIXED_SIZE_STATES = LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WIN
 TWaylandWindow::TWaylandWindow(const TWindowParams& params, IWindowEvents& events, TWaylandConnection& connection,
                                IRenderer& renderer)
     : FEvents(events), FConnection(connection), FRenderer(renderer), FSchedule(params.ClientWidth, params.ClientHeight),
+      FOwnSize{FSchedule.Width(), FSchedule.Height()},
       FScale(connection.Outputs().Largest()), FBuffers(connection.Shm())
 {
     FSurface = wl_compositor_create_surface(connection.Compositor());
@@ -60,6 +63,12 @@ TWaylandWindow::TWaylandWindow(const TWindowParams& params, IWindowEvents& event
         FViewport = wp_viewporter_get_viewport(connection.Viewporter(), FSurface);
         FFractional = wp_fractional_scale_manager_v1_get_fractional_scale(connection.FractionalScale(), FSurface);
         wp_fractional_scale_v1_add_listener(FFractional, &FractionalListener, this);
+    }
+    try {
+        CheckDecorationRoom();
+    } catch (...) {
+        wl_surface_destroy(FSurface);
+        throw;
     }
     FFrame = libdecor_decorate(connection.Decorations(), FSurface, &FrameInterface, this);
     if (FFrame == nullptr) {
@@ -93,6 +102,8 @@ TWaylandWindow::~TWaylandWindow()
     if (FFrameCallback != nullptr)
         wl_callback_destroy(FFrameCallback);
     libdecor_frame_unref(FFrame);
+    if (FConfigures != nullptr)
+        wl_event_queue_destroy(FConfigures);
     if (FFractional != nullptr)
         wp_fractional_scale_v1_destroy(FFractional);
     if (FViewport != nullptr)
@@ -169,12 +180,14 @@ void TWaylandWindow::DiscardedKey(const TKeyPress& key)
 
 void TWaylandWindow::SetCaption(const std::string& caption)
 {
+    CheckDecorationRoom();
     libdecor_frame_set_title(FFrame, caption.c_str());
 }
 
 void TWaylandWindow::Show()
 {
     if (!FMapped) {
+        CheckDecorationRoom();
         libdecor_frame_map(FFrame);
         FMapped = true;
     }
@@ -193,8 +206,42 @@ bool TWaylandWindow::TakeCloseRequest()
     return requested;
 }
 
+// The window's configures come on a queue of their own, dispatched after everything else that
+// was read with them (pings are answered first), and only the last of those read together is
+// answered: libdecor acknowledges a configure only through libdecor_frame_commit, which draws
+// the title bar again for every new state (7 ms each), and xdg-shell lets a client acknowledge
+// the last of several configures alone. libdecor makes the xdg_surface and xdg_toplevel once
+// the compositor has answered its start, within the loop: they are moved at the first configure,
+// which comes on the queue of every event.
+void TWaylandWindow::QueueConfigures()
+{
+    auto* surface = reinterpret_cast<wl_proxy*>(libdecor_frame_get_xdg_surface(FFrame));
+    auto* toplevel = reinterpret_cast<wl_proxy*>(libdecor_frame_get_xdg_toplevel(FFrame));
+    if (FConfigures != nullptr || surface == nullptr || toplevel == nullptr)
+        return;
+    FConfigures = wl_display_create_queue(FConnection.Display());
+    wl_proxy_set_queue(surface, FConfigures);
+    wl_proxy_set_queue(toplevel, FConfigures);
+}
+
+bool TWaylandWindow::ConfiguresQueued() const
+{
+    if (FConfigures == nullptr)
+        return false;
+    if (wl_display_prepare_read_queue(FConnection.Display(), FConfigures) != 0)
+        return true;
+    wl_display_cancel_read(FConnection.Display());
+    return false;
+}
+
+int TWaylandWindow::DispatchConfigures()
+{
+    return FConfigures != nullptr ? wl_display_dispatch_queue_pending(FConnection.Display(), FConfigures) : 0;
+}
+
 void TWaylandWindow::Configure(libdecor_configuration* configuration)
 {
+    QueueConfigures();
     // No size, or none that fits after the title bar, leaves the size to the window.
     int width = 0, height = 0;
     if (!libdecor_configuration_get_content_size(configuration, FFrame, &width, &height))
@@ -203,14 +250,30 @@ void TWaylandWindow::Configure(libdecor_configuration* configuration)
     libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
     if (libdecor_configuration_get_window_state(configuration, &state))
         FFloating = (state & FIXED_SIZE_STATES) == 0;
-    FSchedule.Configure(width, height, FFloating, Scale());
-    libdecor_state* content = libdecor_state_new(FSchedule.Width(), FSchedule.Height());
+    FSchedule.Configure(width, height, FFloating, Scale(), LargestContent());
+    // Another configure read behind this one (its events are on the queue) answers for both.
+    if (ConfiguresQueued())
+        return;
+    // Acknowledged at once, with the size libdecor frames now: its title bar is drawn again for
+    // the new size only with the next picture (PaintAndCommit), so that a storm of configures
+    // costs a drawing of the title bar for the last one alone.
+    const TSize decorated = FSchedule.Decorated();
+    libdecor_state* content = libdecor_state_new(decorated.Width, decorated.Height);
     libdecor_frame_commit(FFrame, content, configuration);
     libdecor_state_free(content);
 }
 
+TSize TWaylandWindow::LargestContent() const
+{
+    return Fw::LargestContent(FConnection.Outputs().Extent(), FOwnSize, Scale());
+}
+
 void TWaylandWindow::CommitContent()
 {
+    // A size acknowledged but not yet given to libdecor: the picture due for it commits the
+    // surface, with the window geometry of that size (weston holds a maximised window to it).
+    if (FSchedule.Decorated() != TSize{FSchedule.Width(), FSchedule.Height()})
+        return;
     wl_surface_commit(FSurface);
     FSchedule.ContentCommitted();
 }
@@ -266,14 +329,30 @@ void TWaylandWindow::FrameShown()
 void TWaylandWindow::PaintAndCommit()
 {
     const float scale = Scale();
+    // The scale or the outputs may have changed since the size was configured.
+    FSchedule.Limit(LargestContent());
     const int logicalWidth = FSchedule.Width();
     const int logicalHeight = FSchedule.Height();
-    const int width = std::max(1, static_cast<int>(std::lround(static_cast<float>(logicalWidth) * scale)));
-    const int height = std::max(1, static_cast<int>(std::lround(static_cast<float>(logicalHeight) * scale)));
-    TShmBuffer* buffer = FBuffers.Take(width, height);
+    const TSize device = DeviceSize({logicalWidth, logicalHeight}, scale);
+    TShmBuffer* buffer = nullptr;
+    try {
+        buffer = FBuffers.Take(device.Width, device.Height);
+    } catch (const std::exception&) {
+        // Shown once for a streak of failures, as a failed paint is; drawn again when asked.
+        FSchedule.Painting();
+        FEvents.PaintFailed(std::current_exception());
+        return;
+    }
     if (buffer == nullptr)
         return;  // every buffer is still the compositor's: drawn once one comes back
     FSchedule.Painting();
+    if (FSchedule.Decorated() != TSize{logicalWidth, logicalHeight}) {
+        CheckDecorationRoom();
+        libdecor_state* content = libdecor_state_new(logicalWidth, logicalHeight);
+        libdecor_frame_commit(FFrame, content, nullptr);
+        libdecor_state_free(content);
+        FSchedule.DecorationCommitted();
+    }
     {
         const auto target = FRenderer.CreateRenderTarget(buffer->Pixels(), scale);
         FEvents.Paint(target->Canvas(), static_cast<float>(logicalWidth), static_cast<float>(logicalHeight));

@@ -14,6 +14,7 @@
 struct wl_surface;
 struct wl_output;
 struct wl_callback;
+struct wl_event_queue;
 struct wp_viewport;
 struct wp_fractional_scale_v1;
 struct libdecor_frame;
@@ -67,6 +68,12 @@ public:
     void DiscardedKey(const TKeyPress& key) override;
     void KeyboardFocusChanged(bool focused) override;
 
+    // Dispatches the configures read for the window (QueueConfigures). Returns the number of
+    // events dispatched, or -1 on an error of the connection.
+    int DispatchConfigures();
+    // Whether configures read for the window wait on its queue.
+    [[nodiscard]] bool ConfiguresQueued() const;
+
     // The compositor's and libdecor's events for this window.
     void Configure(libdecor_configuration* configuration);
     void RequestClose() { FCloseRequested = true; }
@@ -82,6 +89,10 @@ public:
     [[nodiscard]] float OutputHeight() const;
 
 private:
+    // Moves libdecor's xdg_surface and xdg_toplevel onto a queue of the window's own, once.
+    void QueueConfigures();
+    // The largest content the compositor may give the window now (FrameSchedule.h).
+    [[nodiscard]] TSize LargestContent() const;
     // Tells assistive technology, if it listens, that the window was activated or deactivated.
     void TellActivation(bool active);
 
@@ -94,7 +105,9 @@ private:
     wp_viewport* FViewport = nullptr;
     wp_fractional_scale_v1* FFractional = nullptr;
     wl_callback* FFrameCallback = nullptr;
+    wl_event_queue* FConfigures = nullptr;
     TFrameSchedule FSchedule;
+    TSize FOwnSize;  // the size the window asks for, in logical pixels
     TWindowScale FScale;
     TBufferPool FBuffers;
     bool FFloating = true;
