@@ -6,6 +6,7 @@
 #include "backends/X11ModuleLoader.h"
 #include "backends/X11ModuleStamp.h"
 #include "backends/cairo/CairoRenderer.h"
+#include "backends/x11/X11Backend.h"
 #include "backends/wayland/WaylandBackend.h"
 #include "core/Exceptions.h"
 #include "core/SysUtils.h"
@@ -28,7 +29,7 @@ bool IsSet(const char* name)
 // The X11 half, from its module (X11ModuleLoader.h): the installed one, or the build tree's for a
 // program of the build tree. The module stays loaded to the end of the process: its code runs
 // until the backend and SDL's exit handlers are done.
-std::unique_ptr<IBackend> CreateX11Backend(std::unique_ptr<IRenderer> renderer)
+std::unique_ptr<IBackend> CreateSdlX11Backend(std::unique_ptr<IRenderer> renderer)
 {
     const TX11ModulePlaces places{TARROWBY_X11_MODULE_INSTALLED, TARROWBY_BUILD_TREE, TARROWBY_X11_MODULE_BUILT};
     const TX11ModuleEntry entry = LoadX11Module(ChooseX11Module(RunningProgramFile(), places), X11_MODULE_STAMP);
@@ -81,6 +82,8 @@ std::unique_ptr<IBackend> CreatePlatformBackend()
         return CreateWaylandBackend(CreateCairoRenderer(), TARROWBY_APP_ID);
     if (choice == "x11")
         return CreateX11Backend(CreateCairoRenderer());
+    if (choice == "sdl")
+        return CreateSdlX11Backend(CreateCairoRenderer());
     if (!choice.empty())
         throw EPlatformError("TARROWBY_PLATFORM is \"" + std::string(choice)
                              + "\": set it to \"wayland\" or \"x11\", or leave it unset.");

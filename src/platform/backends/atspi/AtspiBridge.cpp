@@ -4,7 +4,6 @@
 #include "backends/atspi/Events.h"
 #include "backends/atspi/Keys.h"
 #include "backends/atspi/Root.h"
-#include "backends/atspi/SocketWatcher.h"
 #include "backends/atspi/StatusWatch.h"
 
 namespace Fw {
@@ -19,8 +18,7 @@ constexpr int BUDGET = 256;
 
 class TAtspiBridge::TImpl {
 public:
-    TImpl(std::string appName, std::function<void()> wake)
-        : FRoot(std::move(appName)), FWake(std::move(wake)), FWatcher(FWake)
+    explicit TImpl(std::string appName) : FRoot(std::move(appName))
     {
         Process();
     }
@@ -74,15 +72,12 @@ public:
         // many came, one question goes out.
         const bool statusMore = FStatus.Process(BUDGET);
         const bool connectionMore = FConnection && FConnection->Process(BUDGET);
-        const bool more = statusMore || connectionMore;
+        FMore = statusMore || connectionMore;
         if (!statusMore)
             FStatus.Refresh();
         Follow(FStatus.Address());
         if (FConnection && !connectionMore)
             FConnection->Refresh();
-        FWatcher.WaitFor({FStatus.Poll(), FConnection ? FConnection->Poll() : TBusPoll{}});
-        if (more)
-            FWake();
         // Every answer of this round is out: what they asked for may hold the UI thread now, and
         // may come back here from a loop of its own (a box). Only numbers are walked: a window
         // may come or go meanwhile.
@@ -91,6 +86,17 @@ public:
             if (const TAtspiWindowEntry* entry = FRoot.Find(number))
                 if (IAccessibleTree* tree = entry->Tree())
                     tree->RunRequestedActions();
+    }
+
+    [[nodiscard]] std::vector<TBusPoll> Polls() const
+    {
+        std::vector<TBusPoll> polls{FStatus.Poll()};
+        if (FConnection)
+            polls.push_back(FConnection->Poll());
+        if (FMore)
+            for (TBusPoll& poll : polls)
+                poll.DeadlineUsec = 0;
+        return polls;
     }
 
 private:
@@ -159,13 +165,10 @@ private:
     TStatusWatch FStatus;
     std::unique_ptr<TAtspiConnection> FConnection;
     std::string FBroken;
-    std::function<void()> FWake;
-    // Last, so that it stops first: it wakes the loop, and watches the connections' sockets.
-    TSocketWatcher FWatcher;
+    bool FMore = false;  // a flood was left for the next round
 };
 
-TAtspiBridge::TAtspiBridge(std::string appName, std::function<void()> wake)
-    : FImpl(std::make_unique<TImpl>(std::move(appName), std::move(wake)))
+TAtspiBridge::TAtspiBridge(std::string appName) : FImpl(std::make_unique<TImpl>(std::move(appName)))
 {
 }
 
@@ -182,5 +185,6 @@ bool TAtspiBridge::OfferKey(IAtspiWindow& window, const TAtspiKey& key, const st
 }
 
 void TAtspiBridge::Process() { FImpl->Process(); }
+std::vector<TBusPoll> TAtspiBridge::Polls() const { return FImpl->Polls(); }
 
 } // namespace Fw

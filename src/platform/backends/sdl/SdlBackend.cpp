@@ -116,8 +116,14 @@ private:
         while (!FTerminated && !done()) {
             SDL_Event event;
             const bool painting = AnyNeedsPaint();
-            if (painting ? SDL_PollEvent(&event) : SDL_WaitEvent(&event)) {
+            // SDL's loop cannot wait on the buses' sockets: with the bridge on, it looks at them
+            // every few milliseconds.
+            if (painting ? SDL_PollEvent(&event) : FAtspi ? SDL_WaitEventTimeout(&event, 10) : SDL_WaitEvent(&event)) {
                 Dispatch(event);
+                continue;
+            }
+            if (FAtspi && !painting) {
+                FAtspi->Process();
                 continue;
             }
             // Waiting fails only when the display has gone; a loop that carried on would spin.
@@ -147,15 +153,7 @@ private:
     // waits for no bus.
     void StartAccessibility()
     {
-        FAtspiEvent = SDL_RegisterEvents(1);
-        if (FAtspiEvent == static_cast<Uint32>(-1))
-            FAtspiEvent = 0;
-        const Uint32 type = FAtspiEvent;
-        FAtspi = std::make_unique<TAtspiBridge>(ProgramName(), [type] {
-            SDL_Event wake{};
-            wake.type = type;
-            SDL_PushEvent(&wake);
-        });
+        FAtspi = std::make_unique<TAtspiBridge>(ProgramName());
         for (auto& [id, window] : FWindows)
             window->OfferTo(*FAtspi);
     }
@@ -176,10 +174,6 @@ private:
 
     void Dispatch(const SDL_Event& event)
     {
-        if (FAtspi && event.type == FAtspiEvent && FAtspiEvent != 0) {
-            FAtspi->Process();
-            return;
-        }
         switch (event.type) {
         case SDL_QUIT:
             for (auto& [id, window] : FWindows)
@@ -263,7 +257,6 @@ private:
     TWindowTable FWindows;
     bool FTerminated = false;
     std::unique_ptr<TAtspiBridge> FAtspi;
-    Uint32 FAtspiEvent = 0;
 };
 
 } // namespace
