@@ -29,7 +29,8 @@ int PollTimeoutMs(std::uint64_t deadlineUsec, std::uint64_t nowUsec)
         return -1;
     if (deadlineUsec <= nowUsec)
         return 0;
-    const std::uint64_t ms = (deadlineUsec - nowUsec + 999) / 1000;
+    const std::uint64_t usec = deadlineUsec - nowUsec;
+    const std::uint64_t ms = usec / 1000 + (usec % 1000 != 0 ? 1 : 0);
     return static_cast<int>(std::min<std::uint64_t>(ms, INT_MAX));
 }
 
