@@ -71,6 +71,10 @@ TX11Window::TX11Window(const TWindowParams& params, IWindowEvents& events, TX11D
         x = std::max(areaX, std::min(x, areaX + areaWidth - FWidth));
         y = std::max(areaY, std::min(y, areaY + areaHeight - FHeight));
         FTakesFocus = owner == nullptr || ownerFocused;
+    } else {
+        // A new window has the keyboard, as window managers give it; on a bare server nothing else
+        // would give it.
+        FTakesFocus = true;
     }
     FWindow = xcb_generate_id(FConnection);
     const std::uint32_t eventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS
@@ -171,8 +175,9 @@ void TX11Window::Mapped()
     FNeedsPaint = true;
     if (!FTakesFocus)
         return;
-    // A box the user must answer takes the keyboard from the window it stands over: a window
-    // manager is asked (_NET_ACTIVE_WINDOW), and where there is none, nothing else gives it.
+    // A new window, and a box the user must answer, take the keyboard (the box from the window
+    // it stands over): a window manager is asked (_NET_ACTIVE_WINDOW), and where there is none,
+    // nothing else gives it.
     FTakesFocus = false;
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(FConnection, FWindow, XCB_CONFIG_WINDOW_STACK_MODE, &above);
