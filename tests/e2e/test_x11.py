@@ -206,6 +206,65 @@ class SilentBusTest(unittest.TestCase):
                 listener.close()
 
 
+class WindowManager:
+    """openbox, as Debian ships it, managing `server`'s screen with its default configuration."""
+
+    def __init__(self, server):
+        self.home = tempfile.TemporaryDirectory()
+        env = dict(server.env, HOME=self.home.name, XDG_CONFIG_HOME=self.home.name)
+        self.process = subprocess.Popen(["timeout", "300", "openbox", "--sm-disable"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in server.run("xprop", "-root", check=False), 20,
+                 "openbox managing the screen")
+
+    def close(self):
+        stop(self.process)
+        self.home.cleanup()
+
+
+class WindowManagerTest(unittest.TestCase):
+    def test_under_openbox_decorated_kept_to_its_size_closed_and_its_box_over_it(self):
+        with XServer() as server:
+            wm = WindowManager(server)
+            try:
+                with Program(server, UNMAPPABLE) as program:
+                    window = MainWindow(server, program)
+                    window.painted_shot()
+                    # Framed: the window manager puts a title bar above it.
+                    extents = wait_for(lambda: re.search(r"_NET_FRAME_EXTENTS\(CARDINAL\) = (\d+), (\d+), (\d+), (\d+)",
+                                                         xprop(server, window.id, "_NET_FRAME_EXTENTS")), 10,
+                                       "the frame's extents")
+                    self.assertGreater(int(extents.group(3)), 0, "a title bar")
+                    window = MainWindow(server, program)  # where the window manager placed it
+                    # Asked to shrink, it keeps the form's size.
+                    server.run("xdotool", "windowsize", window.id, 200, 150)
+                    server.run("xdotool", "sync", check=False)
+                    wait_for(lambda: tuple(server.geometry(window.id)[2:]) == CLIENT, 10, "the window at its minimum")
+                    # Its box stands over it, centred on it, and stays above it when it is raised.
+                    window.click(*BUTTON_CENTRE)
+                    title = "^" + re.escape(os.path.basename(UNMAPPABLE)) + "$"
+                    box = server.find_window(title)
+                    left, top, width, height = server.geometry(box)
+                    wl, wt, ww, wh = server.geometry(window.id)
+                    self.assertLessEqual(abs(left + width / 2 - (wl + ww / 2)), 2)
+                    self.assertLessEqual(abs(top + height / 2 - (wt + wh / 2)), 2)
+                    server.run("xdotool", "windowactivate", window.id, check=False)
+
+                    def stacking():
+                        ids = [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", server.run(
+                            "xprop", "-root", "_NET_CLIENT_LIST_STACKING"))]
+                        return ids if window.id in ids and int(box) in ids else None
+                    order = wait_for(stacking, 10, "both windows in the stacking order")
+                    self.assertGreater(order.index(int(box)), order.index(window.id), "the box above its window")
+                    server.run(XCLOSE, box)
+                    wait_for(lambda: not server.window_is_up(title), 10, "the box closing")
+                    # Closed through the window manager's request, with code 0.
+                    server.run(XCLOSE, window.id)
+                    self.assertEqual(program.wait(), (0, ""))
+            finally:
+                wm.close()
+
+
 class MappedLibrariesTest(unittest.TestCase):
     UNUSED = re.compile(r"/lib(pulse|asound|sndfile|FLAC|vorbis|opus|mpg123|mp3lame|GL|GLX|EGL|gbm|drm|SDL2|"
                         r"wayland-egl|Xcursor|Xi|Xrandr|Xss|Xfixes|Xinerama|dbus-1)[-.]")

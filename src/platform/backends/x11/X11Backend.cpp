@@ -28,6 +28,8 @@ using TEvent = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
 
 // X's core error codes that name a resource that is gone.
 constexpr std::uint8_t BAD_WINDOW = 3, BAD_DRAWABLE = 9;
+// The core request that gives a window the keyboard.
+constexpr std::uint8_t SET_INPUT_FOCUS = 42;
 
 // The key as the registry's device event controller hands it on: the text it types where its
 // keysym is a printable one (Latin-1, or Unicode's), else its keysym's name.
@@ -392,6 +394,10 @@ private:
             }
             return;
         }
+        // Taking the keyboard races the window manager, which may not have shown the window yet:
+        // the window then gets it from the window manager instead.
+        if (error.major_code == SET_INPUT_FOCUS)
+            return;
         std::fprintf(stderr, "%s: The X server \"%s\" refused a request: error %u (request %u.%u, resource 0x%x).\n",
                      ProgramName().c_str(), FDisplay.Name().c_str(), error.error_code, error.major_code,
                      error.minor_code, error.resource_id);

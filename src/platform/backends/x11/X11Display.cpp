@@ -31,6 +31,8 @@ constexpr const char* ATOM_NAMES[] = {
 };
 static_assert(std::size(ATOM_NAMES) == static_cast<std::size_t>(TAtom::Count));
 
+constexpr int SPARE_DESCRIPTORS = 3;
+
 // The XC_left_ptr glyph of the X cursor font, and its mask.
 constexpr std::uint16_t LEFT_PTR = 68;
 
@@ -75,6 +77,11 @@ TX11Display::TX11Display()
         throw EPlatformError(NoDisplayMessage(display, error));
     }
     try {
+        // The descriptors the half needs beside the connection (the termination signals' pipe, a
+        // shared-memory file while it is handed over): short of them, the display is as good as
+        // unopened, and the limit is named.
+        if (const int error = SpareFilesError(SPARE_DESCRIPTORS); error != 0)
+            throw EPlatformError(NoDisplayMessage(display, error));
         const xcb_setup_t* setup = xcb_get_setup(FConnection);
         xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
         for (int i = 0; i < screenNumber && screens.rem > 0; ++i)

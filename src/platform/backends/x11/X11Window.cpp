@@ -19,7 +19,10 @@ namespace Fw {
 namespace {
 
 // WM_SIZE_HINTS' flags (ICCCM 4.1.2.3).
-constexpr std::uint32_t P_POSITION = 4, P_MIN_SIZE = 16, P_MAX_SIZE = 32, US_POSITION = 1;
+constexpr std::uint32_t P_POSITION = 4, P_MIN_SIZE = 16, P_MAX_SIZE = 32, US_POSITION = 1, P_WIN_GRAVITY = 512;
+// The client area itself stands where it was put, the frame around it (a dialog is centred by
+// its content).
+constexpr std::uint32_t STATIC_GRAVITY = 10;
 // WM_HINTS: takes the keyboard focus when the window manager gives it, starts in the normal state.
 constexpr std::uint32_t INPUT_HINT = 1, STATE_HINT = 2, NORMAL_STATE = 1;
 
@@ -56,6 +59,7 @@ TX11Window::TX11Window(const TWindowParams& params, IWindowEvents& events, TX11D
     FWidth = DevicePixels(FDipWidth, FScale);
     FHeight = DevicePixels(FDipHeight, FScale);
     FKeepsSize = params.Dialog || owner != nullptr;
+    FDialog = params.Dialog;
     int x = params.Left, y = params.Top;
     if (params.Dialog) {
         // Centred over its owner (over the screen where it has none), within the work area.
@@ -145,11 +149,12 @@ TX11Window::~TX11Window()
 void TX11Window::SetSizeHints()
 {
     std::uint32_t hints[18] = {};
-    hints[0] = P_POSITION | US_POSITION | P_MIN_SIZE | (FKeepsSize ? P_MAX_SIZE : 0);
+    hints[0] = P_POSITION | US_POSITION | P_MIN_SIZE | (FKeepsSize ? P_MAX_SIZE : 0) | (FDialog ? P_WIN_GRAVITY : 0);
     hints[5] = static_cast<std::uint32_t>(FWidth);
     hints[6] = static_cast<std::uint32_t>(FHeight);
     hints[7] = static_cast<std::uint32_t>(FWidth);
     hints[8] = static_cast<std::uint32_t>(FHeight);
+    hints[17] = STATIC_GRAVITY;
     SetProperty(FConnection, FWindow, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 

@@ -73,6 +73,7 @@ private:
     int FHeight = 0;
     float FScale = 1;
     bool FKeepsSize = false;
+    bool FDialog = false;
     bool FTakesFocus = false;
     bool FMapped = false;
     bool FNeedsPaint = false;
