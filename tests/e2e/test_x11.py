@@ -1,7 +1,8 @@
 """The X11 half as an X client, seen from outside: what it tells the window manager on its window
 and its box (a protocol log read back with xprop), pings answered, a settings daemon's live DPI
-change, the shared-memory and plain paths drawing the same pixels, a session bus that never
-answers, and no library the program does not use."""
+change, the shared-memory and plain paths drawing the same pixels (on 24-, 16- and 30-bit
+screens), a session bus that never answers, life under a real window manager, and no library the
+program does not use."""
 import os
 import re
 import signal
@@ -151,7 +152,7 @@ class LiveScaleTest(unittest.TestCase):
 
 class PutPathsTest(unittest.TestCase):
     def test_shared_memory_and_plain_requests_draw_the_same_pixels(self):
-        for screen in ("1024x768x24", "1024x768x16"):
+        for screen in ("1024x768x24", "1024x768x16", "1024x768x30"):
             shots = []
             for args in ((), ("-extension", "MIT-SHM")):
                 with self.subTest(screen=screen, args=args), XServer(screen=screen, args=args) as server, \
