@@ -241,6 +241,10 @@ class WindowManagerTest(unittest.TestCase):
                     server.run("xdotool", "windowsize", window.id, 200, 150)
                     server.run("xdotool", "sync", check=False)
                     wait_for(lambda: tuple(server.geometry(window.id)[2:]) == CLIENT, 10, "the window at its minimum")
+                    # Minimised and brought back, it shows itself again.
+                    server.run("xdotool", "windowminimize", "--sync", window.id)
+                    server.run("xdotool", "windowactivate", "--sync", window.id)
+                    window.painted_shot()
                     # Its box stands over it, centred on it, and stays above it when it is raised.
                     window.click(*BUTTON_CENTRE)
                     title = "^" + re.escape(os.path.basename(UNMAPPABLE)) + "$"

@@ -258,6 +258,11 @@ private:
             if (TX11Window* window = WindowOf(reinterpret_cast<const xcb_map_notify_event_t&>(event).window))
                 window->Mapped();
             break;
+        case XCB_UNMAP_NOTIFY:
+            // Minimised, or withdrawn by the window manager: nothing to paint until it is back.
+            if (TX11Window* window = WindowOf(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window))
+                window->Unmapped();
+            break;
         case XCB_CONFIGURE_NOTIFY: {
             const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
             if (TX11Window* window = WindowOf(configure.window))

@@ -43,6 +43,7 @@ public:
 
     // What the backend's loop learnt of the window.
     void Mapped();
+    void Unmapped() { FMapped = false; }
     void Resized(int width, int height);
     void ShmCompleted() { FAwaitingCompletion = false; }
     // The user's scale changed: the window keeps its size in device-independent pixels.
