@@ -34,6 +34,9 @@ ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 # Libraries the program links: dpkg-shlibdeps must have found the packages that hold them.
 LINKED = ("libc6", "libstdc++6", "libxcb1", "libxcb-shm0", "libxcb-xkb1", "libxkbcommon-x11-0", "libcairo2",
           "libfontconfig1", "libharfbuzz0b", "libwayland-client0", "libdecor-0-0", "libxkbcommon0", "libsystemd0")
+# libxcb-xkb's symbols file dates every symbol to its first release: any version serves, and
+# dpkg-shlibdeps rightly names none.
+UNVERSIONED = ("libxcb-xkb1",)
 # Nor any that only SDL2's X11 half brought, which is gone.
 UNLINKED = ("libsdl2-2.0-0",)
 # As root (CI), or through sudo; other installs on the machine may hold dpkg's lock for a while.
@@ -62,7 +65,8 @@ def check_fields(deb, report):
                  fields["Description"])
     depends = {re.match(r"[\w.+-]+", d.strip()).group(0): d.strip() for d in fields["Depends"].split(",") if d.strip()}
     missing = [name for name in LINKED if name not in depends]
-    unversioned = [name for name in LINKED if name in depends and "(>=" not in depends[name]]
+    unversioned = [name for name in LINKED
+                   if name in depends and "(>=" not in depends[name] and name not in UNVERSIONED]
     report.check(not missing and not unversioned, "its dependencies are the linked libraries' packages, "
                  "with the versions dpkg-shlibdeps read from the symbols", "missing %s, unversioned %s in %r"
                  % (missing, unversioned, fields["Depends"]))
