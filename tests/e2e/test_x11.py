@@ -22,6 +22,7 @@ PROGRAM = os.environ.get("TARROWBY", "")
 UNMAPPABLE = os.environ.get("TARROWBY_UNMAPPABLE", "")
 XCLOSE = os.environ.get("XCLOSE", "")
 XPING = os.environ.get("XPING", "")
+XKEYCODE = os.environ.get("XKEYCODE", "")
 
 
 def xprop(server, window, *names):
@@ -89,6 +90,29 @@ class WindowPropertiesTest(unittest.TestCase):
             self.assertEqual(server.run(XPING, window.id).strip(), "pong")
             window.run_once()
             self.assertEqual(server.run(XPING, window.id).strip(), "pong")
+
+
+class KeymapTest(unittest.TestCase):
+    def test_a_keymap_changed_while_the_program_runs_is_followed(self):
+        with XServer() as server, Program(server, PROGRAM) as program:
+            window = MainWindow(server, program)
+            window.painted_shot()
+            server.run("xdotool", "windowfocus", "--sync", window.id)
+            keymap = server.run("xmodmap", "-pke")
+            space = int(re.search(r"^keycode\s+(\d+) = space\b", keymap, re.M).group(1))
+            letter = int(re.search(r"^keycode\s+(\d+) = a A\b", keymap, re.M).group(1))
+            before = window.labels(window.shot())
+            server.run(XKEYCODE, space)
+            window.wait_for_labels_to_change(before)
+            # The space bar types a letter now, and the letter's key is the space bar.
+            server.run("xmodmap", "-e", f"keycode {space} = a", "-e", f"keycode {letter} = space")
+            before = window.labels(window.settled_shot())
+            handled = window.after_input(lambda: server.run(XKEYCODE, space))
+            self.assertEqual(window.labels(handled), before, "the old space bar started a run")
+            server.run(XKEYCODE, letter)
+            window.wait_for_labels_to_change(before)
+            server.run(XCLOSE, window.id)
+            self.assertEqual(program.wait(), (0, ""))
 
 
 class SettingsDaemon:
