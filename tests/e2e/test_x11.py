@@ -192,7 +192,7 @@ class PutPathsTest(unittest.TestCase):
 
 
 class SilentBusTest(unittest.TestCase):
-    def test_a_session_bus_that_never_answers_keeps_no_window_away(self):
+    def test_a_session_bus_that_never_answers_keeps_no_window_away_and_is_given_up(self):
         with tempfile.TemporaryDirectory() as folder, XServer() as server:
             path = os.path.join(folder, "bus")
             listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -220,9 +220,14 @@ class SilentBusTest(unittest.TestCase):
                     # The bus was tried (after the first frame) and the window still runs.
                     wait_for(lambda: held, 10, "the program trying the session bus")
                     window.run_once()
+                    # The bus is given up with one line, and the window runs on.
+                    line = "does not answer: screen readers cannot find the program.\n"
+                    err = program.err_so_far(until=line, timeout=20)
+                    self.assertIn(line, err)
+                    self.assertEqual(len(err.splitlines()), 1, err)
+                    window.run_once()
                     server.run(XCLOSE, window.id)
-                    code, _ = program.wait()
-                    self.assertEqual(code, 0)
+                    self.assertEqual(program.wait(), (0, err))
             finally:
                 done.set()
                 thread.join()
