@@ -34,17 +34,3 @@ endfunction()
 function(fw_platform_include_root target)
   fw_include_root(${target} "${PROJECT_SOURCE_DIR}/src/platform" ${ARGN})
 endfunction()
-
-# fw_use_headers(<target> <library>...): <target> includes the headers of each <library>, and of
-# the libraries those link, without linking their code: for code built into a module that takes
-# the framework from the program that loads it (ProgramModule.cmake).
-function(fw_use_headers target)
-  get_target_property(type ${target} TYPE)
-  set(scope PUBLIC)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    set(scope INTERFACE)
-  endif()
-  foreach(library IN LISTS ARGN)
-    target_include_directories(${target} ${scope} $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
-  endforeach()
-endfunction()

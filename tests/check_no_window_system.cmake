@@ -1,5 +1,5 @@
-# Fails if any of PROGRAMS (a list) needs SDL2 or Xlib itself, or loads SDL2 at all. (Xlib may
-# still come in through Cairo, which Debian builds with its X11 surfaces.)
+# Fails if any of PROGRAMS (a list) needs SDL2, Xlib or our X11 half's XKB libraries itself, or loads
+# SDL2 at all. (Xlib may still come in through Cairo, which Debian builds with its X11 surfaces.)
 find_program(READELF readelf REQUIRED)
 find_program(LDD ldd REQUIRED)
 foreach(program IN LISTS PROGRAMS)
@@ -7,7 +7,7 @@ foreach(program IN LISTS PROGRAMS)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "cannot read the dynamic section of ${program}")
   endif()
-  string(REGEX MATCHALL "NEEDED[^\n]*\\[(libSDL2|libX11)[^]\n]*\\]" direct "${dynamic}")
+  string(REGEX MATCHALL "NEEDED[^\n]*\\[(libSDL2|libX11|libxcb-xkb|libxkbcommon-x11)[^]\n]*\\]" direct "${dynamic}")
   execute_process(COMMAND ${LDD} ${program} OUTPUT_VARIABLE loaded)
   string(REGEX MATCHALL "libSDL2[^ \n]*" sdl "${loaded}")
   if(direct OR sdl)

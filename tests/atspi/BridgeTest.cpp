@@ -2,7 +2,7 @@
 // the registry (and, where it matters, the bus launcher) played by the test: when a key reaches the
 // window as the screen reader answers, what the registry hears, what the bridge announces and
 // answers, which switches turn it on, and a bus that comes back. The loop here is a platform
-// half's: it waits on the bridge's wake-ups and its deadline, and nothing else.
+// half's: it waits on the bridge's sockets and deadlines (Polls), and nothing else.
 
 #include "app/AppFixture.h"
 #include "backends/atspi/AtspiBridge.h"
@@ -359,7 +359,6 @@ protected:
         Daemon = std::make_unique<TBusDaemon>(Folder + "/bus");
         Registry = std::make_unique<TRegistry>(Daemon->Address());
         Offered = std::make_unique<TOfferedWindow>(Window->Events());
-        FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         // Nothing of the machine's own session: the bus is the one the test names.
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         setenv("XDG_RUNTIME_DIR", Folder.c_str(), 1);
@@ -371,7 +370,6 @@ protected:
         Bridge.reset();
         Registry.reset();
         Daemon.reset();
-        close(FWake);
         unsetenv("AT_SPI_BUS_ADDRESS");
         std::filesystem::remove_all(Folder);
         TMainWindowTest::TearDown();
@@ -380,11 +378,7 @@ protected:
     // The bridge with the window offered, once the registry has embedded it and it listens for keys.
     void Join()
     {
-        Bridge = std::make_unique<Fw::TAtspiBridge>("Tarrowby", [this] {
-            const std::uint64_t one = 1;
-            if (Wakes)
-                (void)!write(FWake, &one, sizeof one);
-        });
+        Bridge = std::make_unique<Fw::TAtspiBridge>("Tarrowby");
         Bridge->AddWindow(*Offered, true);
         ASSERT_TRUE(Loop([this] { return Registry->Embeds > 0 && Bridge->WantsKeys(); }, 10s)) << "never joined";
     }
@@ -399,25 +393,38 @@ protected:
             if (now >= end)
                 return false;
             int timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
-            if (Bridge && Bridge->PollTimeoutMs() >= 0)
-                timeout = std::min(timeout, Bridge->PollTimeoutMs());
+            // The bridge's sockets (left out while Wakes is off: then only its deadlines end the
+            // wait), and the registry's.
+            std::vector<pollfd> fds;
+            if (Bridge)
+                for (const Fw::TBusPoll& bus : Bridge->Polls()) {
+                    fds.push_back({Wakes ? bus.Fd : -1, bus.Events, 0});
+                    timeout = std::min(timeout, TimeoutOf(bus.DeadlineUsec));
+                }
             sd_bus* registry = Registry ? Registry->Bus() : nullptr;
             std::uint64_t due = UINT64_MAX;
-            if (registry != nullptr && sd_bus_get_timeout(registry, &due) >= 0 && due != UINT64_MAX)
-                timeout = std::min(timeout, static_cast<int>(due <= Fw::MonotonicUsec() ? 0 : (due - Fw::MonotonicUsec()) / 1000 + 1));
-            pollfd fds[2] = {{FWake, POLLIN, 0}, {registry != nullptr ? sd_bus_get_fd(registry) : -1, POLLIN, 0}};
+            if (registry != nullptr && sd_bus_get_timeout(registry, &due) >= 0)
+                timeout = std::min(timeout, TimeoutOf(due));
             if (registry != nullptr)
-                fds[1].events = static_cast<short>(sd_bus_get_events(registry));
-            (void)poll(fds, 2, timeout);
-            std::uint64_t wakes = 0;
-            const bool woken = read(FWake, &wakes, sizeof wakes) > 0;
+                fds.push_back({sd_bus_get_fd(registry), static_cast<short>(sd_bus_get_events(registry)), 0});
+            (void)poll(fds.data(), fds.size(), timeout);
             if (registry != nullptr)
                 while (sd_bus_process(registry, nullptr) > 0) {
                 }
-            if (Bridge && (woken || Bridge->PollTimeoutMs() == 0))
+            // As the platform's loop does, on every turn.
+            if (Bridge)
                 Bridge->Process();
         }
         return true;
+    }
+
+    // A CLOCK_MONOTONIC deadline in microseconds as a poll(2) timeout from now.
+    static int TimeoutOf(std::uint64_t deadlineUsec)
+    {
+        if (deadlineUsec == UINT64_MAX)
+            return INT_MAX;
+        const std::uint64_t now = Fw::MonotonicUsec();
+        return deadlineUsec <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((deadlineUsec - now) / 1000 + 1, INT_MAX));
     }
 
     // The reply to a call of a bridge's object, once it came.
@@ -458,8 +465,6 @@ protected:
     std::unique_ptr<Fw::TAtspiBridge> Bridge;
     std::atomic<bool> Wakes = true;
     std::vector<std::unique_ptr<sd_bus_message, sd_bus_message* (*)(sd_bus_message*)>> Replies;
-
-    int FWake = -1;
 };
 
 TEST_F(TBridgeTest, AKeyReachesTheWindowOnlyWhenTheScreenReaderLetsItGo)
@@ -667,7 +672,7 @@ TEST_F(TBridgeTest, ABusNamedByAHostIsRefusedWithOneLine)
         ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
         setenv("XDG_RUNTIME_DIR", empty.c_str(), 1);
         testing::internal::CaptureStderr();
-        Bridge = std::make_unique<Fw::TAtspiBridge>("Tarrowby", [] {});
+        Bridge = std::make_unique<Fw::TAtspiBridge>("Tarrowby");
         Bridge->AddWindow(*Offered, true);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -682,10 +687,7 @@ TEST_F(TBridgeTest, ABusNamedByAHostIsRefusedWithOneLine)
         setenv("DBUS_SESSION_BUS_ADDRESS", Daemon->Address().c_str(), 1);
         Registry->ServeStatus({{"IsEnabled", true}}, address);
         testing::internal::CaptureStderr();
-        Bridge = std::make_unique<Fw::TAtspiBridge>("Tarrowby", [this] {
-            const std::uint64_t one = 1;
-            (void)!write(FWake, &one, sizeof one);
-        });
+        Bridge = std::make_unique<Fw::TAtspiBridge>("Tarrowby");
         Bridge->AddWindow(*Offered, true);
         // Every question answered, and nothing more to do: the bridge has nothing to wait for.
         const bool settled = Loop([&] { return Registry->AddressQuestions == 1 && Bridge->PollTimeoutMs() < 0; }, 10s);

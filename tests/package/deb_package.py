@@ -32,8 +32,13 @@ DESKTOP = "/usr/share/applications/%s.desktop" % APP_ID
 METAINFO = "/usr/share/metainfo/%s.metainfo.xml" % APP_ID
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 # Libraries the program links: dpkg-shlibdeps must have found the packages that hold them.
-LINKED = ("libc6", "libstdc++6", "libsdl2-2.0-0", "libcairo2", "libfontconfig1", "libharfbuzz0b",
-          "libwayland-client0", "libdecor-0-0", "libxkbcommon0", "libsystemd0")
+LINKED = ("libc6", "libstdc++6", "libxcb1", "libxcb-shm0", "libxcb-xkb1", "libxkbcommon-x11-0", "libcairo2",
+          "libfontconfig1", "libharfbuzz0b", "libwayland-client0", "libdecor-0-0", "libxkbcommon0", "libsystemd0")
+# libxcb-xkb's symbols file dates every symbol to its first release: any version serves, and
+# dpkg-shlibdeps rightly names none.
+UNVERSIONED = ("libxcb-xkb1",)
+# Nor any that only SDL2's X11 half brought, which is gone.
+UNLINKED = ("libsdl2-2.0-0",)
 # As root (CI), or through sudo; other installs on the machine may hold dpkg's lock for a while.
 APT = ([] if os.geteuid() == 0 else ["sudo"]) + ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=600"]
 
@@ -60,10 +65,13 @@ def check_fields(deb, report):
                  fields["Description"])
     depends = {re.match(r"[\w.+-]+", d.strip()).group(0): d.strip() for d in fields["Depends"].split(",") if d.strip()}
     missing = [name for name in LINKED if name not in depends]
-    unversioned = [name for name in LINKED if name in depends and "(>=" not in depends[name]]
+    unversioned = [name for name in LINKED
+                   if name in depends and "(>=" not in depends[name] and name not in UNVERSIONED]
     report.check(not missing and not unversioned, "its dependencies are the linked libraries' packages, "
                  "with the versions dpkg-shlibdeps read from the symbols", "missing %s, unversioned %s in %r"
                  % (missing, unversioned, fields["Depends"]))
+    stale = [name for name in UNLINKED if name in depends]
+    report.check(not stale, "it depends on no library the program no longer links", "stale %s" % stale)
     report.check("libdecor-0-plugin-1-cairo" in fields["Recommends"],
                  "it recommends libdecor's Cairo plugin, which draws the title bar on Wayland", fields["Recommends"])
 
@@ -100,12 +108,11 @@ def check_installed_files(report):
     """Where desktop shells look for the menu entry, its icon and the metadata, under one id."""
     icons = ["/usr/share/icons/hicolor/%dx%d/apps/%s.png" % (s, s, APP_ID) for s in ICON_SIZES]
     svg = "/usr/share/icons/hicolor/scalable/apps/%s.svg" % APP_ID
-    multiarch = command(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], 30).stdout.strip()
-    wanted = ["/usr/bin/Tarrowby", "/usr/lib/%s/tarrowby/tarrowby-x11.so" % multiarch, DESKTOP, METAINFO, svg,
+    wanted = ["/usr/bin/Tarrowby", DESKTOP, METAINFO, svg,
               "/usr/share/man/man1/Tarrowby.1.gz", "/usr/share/doc/%s/copyright" % PACKAGE,
               "/usr/share/doc/%s/changelog.gz" % PACKAGE] + icons
     missing = [path for path in wanted if not os.path.isfile(path)]
-    report.require(not missing, "the package installs the program, its X11 module, its desktop entry, icons, "
+    report.require(not missing, "the package installs the program, its desktop entry, icons, "
                    "metadata, manual page and copyright", "missing %s" % missing)
     wrong = ["%s is %s" % (path, png_size(path)) for path, size in zip(icons, ICON_SIZES)
              if png_size(path) != (size, size)]

@@ -3,12 +3,11 @@
 
 #include "backends/PlatformBackend.h"
 
-#include "backends/X11ModuleLoader.h"
-#include "backends/X11ModuleStamp.h"
 #include "backends/cairo/CairoRenderer.h"
+#include "backends/linux/LinuxLoop.h"
 #include "backends/wayland/WaylandBackend.h"
+#include "backends/x11/X11Backend.h"
 #include "core/Exceptions.h"
-#include "core/RuntimeFolder.h"
 #include "core/SysUtils.h"
 
 #include <cstdio>
@@ -26,61 +25,13 @@ bool IsSet(const char* name)
     return value != nullptr && *value != '\0';
 }
 
-// The X11 half, from its module (X11ModuleLoader.h): the installed one, or the build tree's for a
-// program of the build tree. The module stays loaded to the end of the process: its code runs
-// until the backend and SDL's exit handlers are done.
-std::unique_ptr<IBackend> CreateX11Backend(std::unique_ptr<IRenderer> renderer)
-{
-    const TX11ModulePlaces places{TARROWBY_X11_MODULE_INSTALLED, TARROWBY_BUILD_TREE, TARROWBY_X11_MODULE_BUILT};
-    const TX11ModuleEntry entry = LoadX11Module(ChooseX11Module(RunningProgramFile(), places), X11_MODULE_STAMP);
-    return std::unique_ptr<IBackend>(entry(renderer.release()));
-}
-
-// A session bus address in D-Bus's escaping: every byte but [-0-9A-Za-z_/.*] as %XX.
-std::string BusAddressOfPath(const std::string& path)
-{
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string address = "unix:path=";
-    for (const unsigned char c : path) {
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_'
-            || c == '/' || c == '.' || c == '*')
-            address += static_cast<char>(c);
-        else
-            address += {'%', HEX[c >> 4], HEX[c & 15]};
-    }
-    return address;
-}
-
-// libdbus, which libdecor's Cairo plugin and SDL2 use, starts a session bus of its own
-// (dbus-launch --autolaunch, through the X server) when the environment names none, no user bus
-// exists and DISPLAY is set: that bus outlives the program, and waiting for it holds the first
-// frame back by a third of a second. Where no session bus is named, the program names the user's
-// bus, where systemd puts it ($XDG_RUNTIME_DIR/bus), whether it is there or not: libdbus connects
-// to it or fails, and starts nothing. A runtime folder that is not the user's own, or that others
-// may write to, is no place to look for it (another user could pose as the session there and be
-// told every key): the program then names no bus at all (NO_SESSION_BUS). The libraries and the
-// accessibility bridge read the variable from the first connection on; it is set before any of
-// them runs.
-void StartNoSessionBus()
-{
-    if (IsSet("DBUS_SESSION_BUS_ADDRESS"))
-        return;
-    const std::string folder = UserRuntimeFolder();
-    if (folder.empty() && IsSet("XDG_RUNTIME_DIR")) {
-        std::fprintf(stderr, "%s: warning: XDG_RUNTIME_DIR \"%s\" is not a folder of the user's own that only the "
-                             "user may write to: no session bus is looked for there.\n",
-                     ProgramName().c_str(), std::getenv("XDG_RUNTIME_DIR"));
-        std::fflush(stderr);
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", folder.empty() ? NO_SESSION_BUS : BusAddressOfPath(folder + "/bus").c_str(), 1);
-}
-
 } // namespace
 
-// TARROWBY_PLATFORM=wayland or x11 picks the window system; unset, a Wayland session
-// (WAYLAND_DISPLAY, or a socket handed over in WAYLAND_SOCKET) gets our Wayland half, and
-// anything else X11 through SDL2, from its module; so does a Wayland session whose compositor
-// cannot be had or cannot show the window, where DISPLAY is set. Both draw with Cairo.
+// TARROWBY_PLATFORM=wayland or x11 picks the window system (x11 under a Wayland desktop runs on
+// its XWayland server); unset, a Wayland session (WAYLAND_DISPLAY, or a socket handed over in
+// WAYLAND_SOCKET) gets our Wayland half, and anything else our X11 half; so does a Wayland
+// session whose compositor cannot be had or cannot show the window, where DISPLAY is set. Both
+// draw with Cairo.
 std::unique_ptr<IBackend> CreatePlatformBackend()
 {
     StartNoSessionBus();

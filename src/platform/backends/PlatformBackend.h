@@ -10,8 +10,8 @@
 
 namespace Fw {
 
-// The backend of the running system: SDL2 with Cairo on Linux, Win32 with GDI on Windows. Raises
-// EPlatformError if the window system cannot be reached.
+// The backend of the running system: our X11 or Wayland half with Cairo on Linux, Win32 with GDI
+// on Windows. Raises EPlatformError if the window system cannot be reached.
 [[nodiscard]] std::unique_ptr<IBackend> CreatePlatformBackend();
 
 } // namespace Fw

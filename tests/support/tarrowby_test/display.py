@@ -15,8 +15,9 @@ class XServer:
     """Xvfb on a free display number, 1024 x 768 x 24 unless told otherwise, without a window
     manager; `resources` (X resource lines such as "Xft.dpi: 192") are loaded before any client."""
 
-    def __init__(self, screen="1024x768x24", resources=""):
+    def __init__(self, screen="1024x768x24", resources="", args=()):
         self.screen = screen
+        self.args = list(args)  # more of Xvfb's options, such as ("-extension", "MIT-SHM")
         self.resources = resources
 
     def __enter__(self):
@@ -27,7 +28,7 @@ class XServer:
         reader, writer = os.pipe()
         self.process = subprocess.Popen(
             ["timeout", "600", "Xvfb", "-displayfd", str(writer), "-noreset", "-screen", "0", self.screen,
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", *self.args],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True, pass_fds=(writer,))
         os.close(writer)
         deadline = time.monotonic() + 15

@@ -4,7 +4,6 @@
 #include "backends/atspi/Events.h"
 #include "backends/atspi/Keys.h"
 #include "backends/atspi/Root.h"
-#include "backends/atspi/SocketWatcher.h"
 #include "backends/atspi/StatusWatch.h"
 
 #include <algorithm>
@@ -25,8 +24,7 @@ constexpr std::uint64_t REJOIN_PAUSE_USEC = 1000000;
 
 class TAtspiBridge::TImpl {
 public:
-    TImpl(std::string appName, std::function<void()> wake)
-        : FRoot(std::move(appName)), FWake(std::move(wake)), FWatcher(FWake)
+    explicit TImpl(std::string appName) : FRoot(std::move(appName))
     {
         Process();
     }
@@ -71,11 +69,7 @@ public:
     bool OfferKey(IAtspiWindow& window, const TAtspiKey& key, const std::optional<TKeyEvent>& event)
     {
         const TAtspiWindowEntry* entry = FRoot.Find(window);
-        const bool kept = entry != nullptr && FKeys.Offer(*entry, key, event);
-        // The key's call brings a deadline: the watcher waits with it from now on, not with the
-        // ones it had.
-        Watch();
-        return kept;
+        return entry != nullptr && FKeys.Offer(*entry, key, event);
     }
 
     void OfferDiscardedKey(IAtspiWindow& window, const TAtspiKey& key)
@@ -83,17 +77,6 @@ public:
         if (FRoot.Find(window) == nullptr)
             return;
         FKeys.OfferDiscarded(key);
-        Watch();
-    }
-
-    [[nodiscard]] std::uint64_t NextDeadline() const
-    {
-        std::uint64_t deadline = FStatus.Poll().DeadlineUsec;
-        if (FConnection)
-            deadline = std::min(deadline, FConnection->Poll().DeadlineUsec);
-        if (!FBroken.empty())
-            deadline = std::min(deadline, FRetryUsec);
-        return deadline;
     }
 
     void Process()
@@ -102,15 +85,12 @@ public:
         // many came, one question goes out.
         const bool statusMore = FStatus.Process(BUDGET);
         const bool connectionMore = FConnection && FConnection->Process(BUDGET);
-        const bool more = statusMore || connectionMore;
+        FMore = statusMore || connectionMore;
         if (!statusMore)
             FStatus.Refresh();
         Follow(FStatus.Address());
         if (FConnection && !connectionMore)
             FConnection->Refresh();
-        Watch();
-        if (more)
-            FWake();
         // Every answer of this round is out: what they asked for may hold the UI thread now, and
         // may come back here from a loop of its own (a box). Only numbers are walked: a window
         // may come or go meanwhile.
@@ -121,9 +101,29 @@ public:
                     tree->RunRequestedActions();
     }
 
-private:
-    void Watch() { FWatcher.WaitFor({FStatus.Poll(), FConnection ? FConnection->Poll() : TBusPoll{}}); }
+    [[nodiscard]] std::vector<TBusPoll> Polls() const
+    {
+        std::vector<TBusPoll> polls{FStatus.Poll()};
+        if (FConnection)
+            polls.push_back(FConnection->Poll());
+        // A bus that could not be joined or broke is tried again at its time: no socket, a deadline.
+        if (!FBroken.empty())
+            polls.push_back({-1, 0, FRetryUsec});
+        if (FMore)
+            for (TBusPoll& poll : polls)
+                poll.DeadlineUsec = 0;
+        return polls;
+    }
 
+    [[nodiscard]] std::uint64_t NextDeadline() const
+    {
+        std::uint64_t deadline = UINT64_MAX;
+        for (const TBusPoll& poll : Polls())
+            deadline = std::min(deadline, poll.DeadlineUsec);
+        return deadline;
+    }
+
+private:
     class TSink : public IAccessibleSink {
     public:
         TSink(TImpl& impl, int window) : FImpl(impl), FWindow(window) {}
@@ -200,13 +200,10 @@ private:
     // The address whose connection could not be made or broke, and when to try it again.
     std::string FBroken;
     std::uint64_t FRetryUsec = 0;  // CLOCK_MONOTONIC microseconds
-    std::function<void()> FWake;
-    // Last, so that it stops first: it wakes the loop, and watches the connections' sockets.
-    TSocketWatcher FWatcher;
+    bool FMore = false;  // a flood was left for the next round
 };
 
-TAtspiBridge::TAtspiBridge(std::string appName, std::function<void()> wake)
-    : FImpl(std::make_unique<TImpl>(std::move(appName), std::move(wake)))
+TAtspiBridge::TAtspiBridge(std::string appName) : FImpl(std::make_unique<TImpl>(std::move(appName)))
 {
 }
 
@@ -228,6 +225,7 @@ void TAtspiBridge::OfferDiscardedKey(IAtspiWindow& window, const TAtspiKey& key)
 }
 
 void TAtspiBridge::Process() { FImpl->Process(); }
+std::vector<TBusPoll> TAtspiBridge::Polls() const { return FImpl->Polls(); }
 
 std::chrono::steady_clock::time_point TAtspiBridge::NextDeadline() const
 {

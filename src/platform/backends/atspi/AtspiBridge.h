@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/atspi/Bus.h"
 #include "seam/Backend.h"
 #include "seam/Input.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Fw {
 
@@ -41,14 +43,14 @@ struct TAtspiKey {
 // The program's windows offered to assistive technology over AT-SPI2, spoken on D-Bus with sd-bus.
 // It watches the session bus for org.a11y.Status and joins the accessibility bus only while
 // IsEnabled or ScreenReaderEnabled is on (or at once where AT_SPI_BUS_ADDRESS names it); it never
-// starts a bus or a bus launcher, and never waits for a bus on the UI thread. A helper thread only
-// watches the sockets: every message is read and answered on the UI thread, in Process, which the
-// message loop calls once `wake` (called on the helper thread, or in Process) has asked it to, and
-// once NextDeadline has come, whichever is first.
+// starts a bus or a bus launcher, and never waits for a bus on the UI thread. It has no thread:
+// the platform's loop waits on the sockets and deadlines that Polls gives (a kept key's bound
+// among them), and calls Process once one is ready or due; every message is read and answered
+// there, on the UI thread.
 class TAtspiBridge {
 public:
     // Without a session bus the bridge stays idle; it raises nothing.
-    TAtspiBridge(std::string appName, std::function<void()> wake);
+    explicit TAtspiBridge(std::string appName);
     ~TAtspiBridge();
     TAtspiBridge(const TAtspiBridge&) = delete;
     TAtspiBridge& operator=(const TAtspiBridge&) = delete;
@@ -77,10 +79,12 @@ public:
     // Reads and answers what the buses have sent, then hands on the keys that have their answer
     // and runs the actions asked for.
     void Process();
-    // The time by which the loop must call Process even if `wake` has not asked it to: when a key's
-    // wait for the screen reader ends, a call times out, a broken bus is tried again.
-    // time_point::max() while nothing is due. Asked again after each Process and each offered key:
-    // both may bring it forward.
+    // What the loop waits for before the next Process: each connection's socket and the time by
+    // which it must be processed anyway (0 where a flood is being read over several rounds). Asked
+    // afresh before every wait: a key just offered brings its bound forward.
+    [[nodiscard]] std::vector<TBusPoll> Polls() const;
+    // The earliest deadline of Polls, for a loop that waits on the sockets some other way:
+    // time_point::max() while nothing is due.
     [[nodiscard]] std::chrono::steady_clock::time_point NextDeadline() const;
     // NextDeadline as a poll(2) timeout from now: -1 while nothing is due, 0 once it has come.
     [[nodiscard]] int PollTimeoutMs() const;

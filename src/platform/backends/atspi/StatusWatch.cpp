@@ -1,11 +1,13 @@
 #include "backends/atspi/StatusWatch.h"
 
 #include "core/RuntimeFolder.h"
+#include "core/SysUtils.h"
 
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +16,8 @@ namespace Fw {
 namespace {
 
 constexpr std::chrono::milliseconds STATUS_TIMEOUT{3000};
+// A session bus that has not let us in by then (it accepts and never answers) is given up.
+constexpr std::uint64_t SESSION_ANSWER_USEC = 5000000;
 constexpr std::uint64_t REFRESH_PAUSE_USEC = 250000;
 constexpr const char* LAUNCHER = "org.a11y.Bus";
 constexpr const char* LAUNCHER_PATH = "/org/a11y/bus";
@@ -105,7 +109,9 @@ void TStatusWatch::Watch()
                              });
     // Asking org.a11y.Bus anything while nobody owns it would have the session bus start the
     // launcher: who owns it is asked first, and every question goes to that owner alone.
+    FConnectDeadline = MonotonicUsec() + SESSION_ANSWER_USEC;
     FConnected = OnConnected(bus, [this] {
+        FConnectDeadline = UINT64_MAX;
         TMessageHandle call = NewMethodCall(FSession.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                             "org.freedesktop.DBus", "GetNameOwner");
         if (call && sd_bus_message_append(call.get(), "s", LAUNCHER) >= 0)
@@ -132,6 +138,14 @@ bool TStatusWatch::Process(int budget)
     if (!FSession)
         return false;
     const bool more = ProcessBus(FSession.get(), budget);
+    if (IsBusOpen(FSession.get()) && MonotonicUsec() >= FConnectDeadline) {
+        std::fprintf(stderr, "%s: The session bus (DBUS_SESSION_BUS_ADDRESS) does not answer: screen readers "
+                             "cannot find the program.\n", ProgramName().c_str());
+        std::fflush(stderr);
+        FSession.reset();
+        FAddress.clear();
+        return false;
+    }
     if (!IsBusOpen(FSession.get())) {
         // The session is over: nobody can reach us any more.
         FSession.reset();
@@ -143,6 +157,8 @@ bool TStatusWatch::Process(int budget)
 TBusPoll TStatusWatch::Poll() const
 {
     TBusPoll poll = PollOf(FSession.get());
+    if (FSession)
+        poll.DeadlineUsec = std::min(poll.DeadlineUsec, FConnectDeadline);
     // Only a question that Refresh would ask is a deadline: one it must hold back would have the
     // loop come round for nothing until the answer came.
     if (FRefreshWanted && !FStatusQuery.Pending() && !FOwner.empty())

@@ -57,6 +57,7 @@ private:
     TSwitches FSwitches;
     bool FRefreshWanted = false;
     std::uint64_t FRefreshNotBefore = 0;  // CLOCK_MONOTONIC microseconds
+    std::uint64_t FConnectDeadline = UINT64_MAX;  // until the session bus lets us in
 };
 
 } // namespace Fw

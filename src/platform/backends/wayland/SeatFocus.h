@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backends/linux/Keysyms.h"
+
 #include "seam/Input.h"
 
 #include <cstddef>
@@ -28,9 +30,6 @@ struct TKeyPress {
     std::uint32_t Time = 0;
     std::string Text{};
 };
-
-// The framework's key for an xkb keysym (TKey::Other for every key the controls do not read).
-[[nodiscard]] TKey KeyFromKeysym(std::uint32_t keysym);
 
 // What the seat delivers to a window.
 class ISeatWindow {

@@ -1,6 +1,6 @@
 #include "backends/wayland/WaylandBackend.h"
 
-#include "backends/atspi/AtspiBridge.h"
+#include "backends/linux/LinuxLoop.h"
 #include "backends/wayland/WaylandConnection.h"
 #include "backends/wayland/WaylandWindow.h"
 #include "core/SysUtils.h"
@@ -15,7 +15,7 @@ namespace {
 class TWaylandBackend : public IBackend {
 public:
     TWaylandBackend(std::unique_ptr<IRenderer> renderer, const std::string& appId)
-        : FRenderer(std::move(renderer)), FConnection(appId)
+        : FRenderer(std::move(renderer)), FConnection(appId), FSession(ProgramName())
     {
     }
     [[nodiscard]] const ITextMeasurer& TextMeasurer() const override { return *FRenderer; }
@@ -25,8 +25,8 @@ public:
         // Checked here rather than when the display opens, so that the message box can show why.
         FRenderer->Start();
         auto window = std::make_unique<TWaylandWindow>(params, events, FConnection, *FRenderer);
-        if (FAtspi)
-            window->OfferTo(*FAtspi);
+        if (TAtspiBridge* bridge = FSession.Bridge())
+            window->OfferTo(*bridge);
         return window;
     }
 
@@ -78,24 +78,20 @@ private:
                     window->CommitIfDue();
                 }
             }
-            if (painted && !FAtspi)
-                StartAccessibility();
+            // Assistive technology is looked for once the first frame is drawn, so that start-up
+            // waits for no bus.
+            if (painted && FSession.FramePresented())
+                for (TWaylandWindow* window : Windows())
+                    window->OfferTo(*FSession.Bridge());
             if (FTerminated || done())
                 break;
-            // The bridge's deadlines (a key's wait for the screen reader among them) are the loop's own.
-            const bool woken = FConnection.Dispatch(FAtspi ? FAtspi->PollTimeoutMs() : -1);
-            if (FAtspi && (woken || FAtspi->PollTimeoutMs() == 0))
-                FAtspi->Process();
+            // One wait for the compositor and the buses, bounded by the buses' deadlines (a key
+            // kept for the screen reader among them).
+            std::vector<TLoopPoll> polls;
+            FSession.AddPolls(polls);
+            FConnection.Dispatch(polls);
+            FSession.Process();
         }
-    }
-
-    // Assistive technology is looked for once the first frame is drawn, so that start-up waits
-    // for no bus. The bridge's helper thread ends the loop's wait for the compositor.
-    void StartAccessibility()
-    {
-        FAtspi = std::make_unique<TAtspiBridge>(ProgramName(), [this] { FConnection.Wake(); });
-        for (TWaylandWindow* window : Windows())
-            window->OfferTo(*FAtspi);
     }
 
     std::vector<TWaylandWindow*> Windows() const
@@ -108,8 +104,8 @@ private:
 
     std::unique_ptr<IRenderer> FRenderer;
     TWaylandConnection FConnection;
-    // Declared after the connection, so that it goes first: its thread wakes the connection.
-    std::unique_ptr<TAtspiBridge> FAtspi;
+    // Declared after the connection, so that the bridge goes first.
+    TLinuxSession FSession;
     bool FTerminated = false;
 };
 

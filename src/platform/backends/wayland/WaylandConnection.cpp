@@ -20,7 +20,6 @@
 #include <cstring>
 #include <poll.h>
 #include <string_view>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <utility>
 
@@ -104,12 +103,6 @@ TWaylandConnection::TWaylandConnection(std::string appId) : FAppId(std::move(app
         if (!FHasShell)
             throw lacks("xdg-shell (xdg_wm_base) for ordinary windows");
         FWatch = std::make_unique<TLostCompositorWatch>(FDisplay);
-        FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (FWake < 0) {
-            const int error = errno;
-            throw EPlatformError("Cannot wait for the Wayland compositor \"" + CompositorName() + "\": eventfd: "
-                                 + std::strerror(error) + OpenFilesNote(error) + ".");
-        }
         // libdecor loads its plugin, and its plugin and the pictures need files of shared memory
         // while they are made, each for a moment: short of them, libdecor runs on without a
         // plugin, or its Cairo plugin crashes.
@@ -174,9 +167,6 @@ void TWaylandConnection::Disconnect()
     if (FDisplay != nullptr)
         wl_display_disconnect(FDisplay);
     FDisplay = nullptr;
-    if (FWake >= 0)
-        close(FWake);
-    FWake = -1;
 }
 
 void TWaylandConnection::StartupRoundtrip()
@@ -357,7 +347,7 @@ void TWaylandConnection::Check(int result)
     EndOnLostCompositor(error);
 }
 
-bool TWaylandConnection::Dispatch(int timeoutMs)
+void TWaylandConnection::Dispatch(std::vector<TLoopPoll>& others)
 {
     // Events already read but not dispatched (a round trip in a handler may leave some) are not
     // waited for.
@@ -371,27 +361,15 @@ bool TWaylandConnection::Dispatch(int timeoutMs)
         Check(-1);
     // libdecor's contract: its descriptor is waited on, and libdecor_dispatch reads and
     // dispatches, serving what its plugin needs besides (the GTK plugin's main loop).
-    pollfd fds[2] = {{libdecor_get_fd(FDecorations), POLLIN, 0}, {FWake, POLLIN, 0}};
-    int ready = 0;
-    do
-        ready = poll(fds, 2, queued ? 0 : timeoutMs);
-    while (ready < 0 && errno == EINTR);
-    // Reading the eventfd resets its count, so that the next wait waits.
-    std::uint64_t wakes = 0;
-    const bool woken = ready > 0 && (fds[1].revents & POLLIN) != 0 && read(FWake, &wakes, sizeof wakes) > 0;
+    others.push_back({libdecor_get_fd(FDecorations), POLLIN, queued ? 0 : UINT64_MAX});
+    WaitForAny(others);
+    others.pop_back();
     CheckDecorationRoom();
     (void)libdecor_dispatch(FDecorations, 0);
     Check(wl_display_get_error(FDisplay) != 0 ? -1 : 0);
     // The windows' configures after the rest of what was read (TWaylandWindow::QueueConfigures).
     for (const auto& [surface, window] : FWindows)
         Check(window->DispatchConfigures());
-    return woken;
-}
-
-void TWaylandConnection::Wake()
-{
-    const std::uint64_t one = 1;
-    (void)!write(FWake, &one, sizeof one);
 }
 
 void TWaylandConnection::DiscardInput()

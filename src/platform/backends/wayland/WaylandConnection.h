@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backends/linux/LinuxLoop.h"
+
 #include "backends/wayland/OutputScales.h"
 #include "backends/wayland/SeatFocus.h"
 
@@ -63,14 +65,12 @@ public:
     // Whether `window` is still one of the connection's.
     [[nodiscard]] bool Has(const TWaylandWindow* window) const;
 
-    // Waits up to `timeoutMs` (-1: for ever) for events from the compositor or a Wake, and
-    // dispatches the events through libdecor. Returns whether Wake was called since the last
-    // Dispatch returned. A lost connection ends the process (EndOnLostCompositor); a protocol
-    // error or an error reported by libdecor raises EPlatformError.
-    bool Dispatch(int timeoutMs);
-    // Ends the wait of Dispatch. Safe from any thread: helpers that only watch other sockets call
-    // it so that the UI thread reads them.
-    void Wake();
+    // Waits, in the one poll of the Linux loop, for events from the compositor or for one of
+    // `others` (the loop's other descriptors and deadlines, whose Ready it sets), and dispatches
+    // the compositor's events through libdecor. A lost connection ends the process
+    // (EndOnLostCompositor); a protocol error or an error reported by libdecor raises
+    // EPlatformError.
+    void Dispatch(std::vector<TLoopPoll>& others);
     // Dispatches everything the compositor sent before it answers, with input dropped.
     void DiscardInput();
 
@@ -111,7 +111,6 @@ private:
     std::map<wl_surface*, TWaylandWindow*> FWindows;
     std::string FDecorationError;
     std::unique_ptr<TLostCompositorWatch> FWatch;
-    int FWake = -1;  // an eventfd that Wake counts up and Dispatch waits on beside the display
 };
 
 } // namespace Fw
