@@ -67,7 +67,7 @@ void TErrorReporter::ShowFatal(const std::exception& error) noexcept
 
 void TErrorReporter::Print(const std::string& text) const noexcept
 {
-    const std::string line = FApplication.Title + ": " + text + "\n";
+    const std::string line = ConsoleText(FApplication.Title + ": " + text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

@@ -109,6 +109,16 @@ public:
         return static_cast<float>(area.h) / (window != nullptr ? window->Scale() : XftScaleOfDisplay());
     }
 
+    float WorkAreaWidth(const IWindowHost* near) const override
+    {
+        const auto* window = dynamic_cast<const TSdlWindow*>(near);
+        const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window->Handle()) : 0;
+        SDL_Rect area{};
+        if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0)
+            return 0;
+        return static_cast<float>(area.w) / (window != nullptr ? window->Scale() : XftScaleOfDisplay());
+    }
+
 private:
     // Processes events until `done` or Terminate.
     void Loop(const std::function<bool()>& done)

@@ -45,8 +45,17 @@ TSdlWindow::TSdlWindow(const TWindowParams& params, IWindowEvents& events, TWind
             int x = 0, y = 0, ownerWidth = 0, ownerHeight = 0;
             SDL_GetWindowPosition(owner->Handle(), &x, &y);
             SDL_GetWindowSize(owner->Handle(), &ownerWidth, &ownerHeight);
-            SDL_SetWindowPosition(FWindow.get(), std::max(0, x + (ownerWidth - width) / 2),
-                                  std::max(0, y + (ownerHeight - height) / 2));
+            // Within the work area of the owner's screen, though the owner reach beyond it: OK
+            // stays where the user can reach it.
+            SDL_Rect area{0, 0, 0, 0};
+            const int display = SDL_GetWindowDisplayIndex(owner->Handle());
+            if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0)
+                area = {0, 0, 0, 0};
+            const auto within = [](int at, int size, int start, int length) {
+                return std::max(start, length > 0 ? std::min(at, start + length - size) : at);
+            };
+            SDL_SetWindowPosition(FWindow.get(), within(x + (ownerWidth - width) / 2, width, area.x, area.w),
+                                  within(y + (ownerHeight - height) / 2, height, area.y, area.h));
             SDL_SetWindowModalFor(FWindow.get(), owner->Handle());
         } else {
             SDL_SetWindowPosition(FWindow.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
