@@ -1,11 +1,13 @@
 #include "ui/ErrorReporter.h"
 
 #include "core/Exceptions.h"
+#include "core/MemoryShortage.h"
 #include "ui/Application.h"
 #include "ui/MessageForm.h"
 #include "ui/MessageLayout.h"
 
 #include <cstdio>
+#include <new>
 #include <utility>
 
 namespace Fw {
@@ -129,11 +131,21 @@ void TErrorReporter::ShowBox(TForm* owner, const std::string& text, bool& printe
 
 int RunProgram(const std::function<void()>& program)
 {
+    ReportMemoryShortage();
     int code = 0;
     try {
         program();
     } catch (const std::exception& error) {
-        Application.Errors().ShowFatal(error);
+        // Out of memory, a box would fail as the start did: the error is printed, and where it came
+        // from the window system (a display that seemed to go, say) what it came of after it.
+        if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+            Application.Errors().Print(MessageOf(error));
+        } else if (NearAddressSpaceLimit()) {
+            Application.Errors().Print(MessageOf(error));
+            Application.Errors().Print(TooLittleMemory());
+        } else {
+            Application.Errors().ShowFatal(error);
+        }
         code = 1;
     }
     Application.Shutdown();

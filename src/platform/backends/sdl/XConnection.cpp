@@ -36,6 +36,9 @@ int EndOnLostConnection(Display* display)
     const char* name = display != nullptr ? DisplayString(display) : nullptr;
     std::fprintf(stderr, "%s: Lost the display %s: the connection to the X server was closed.\n",
                  LostDisplayPrefix.c_str(), name != nullptr ? name : "");
+    // Xlib takes a connection whose buffer it could not allocate for a lost one.
+    if (NearAddressSpaceLimit())
+        std::fprintf(stderr, "%s: %s\n", LostDisplayPrefix.c_str(), TooLittleMemory().c_str());
     std::fflush(stderr);
     _exit(1);
 }
