@@ -81,7 +81,7 @@ struct {
 void OnCrash(int)
 {
     // Not a shortage: the handler was set to go once (SA_RESETHAND), so the crash happens again,
-    // as it would have, when the faulting instruction runs again.
+    // as it would have, when the faulting instruction runs again (abort raises its signal again).
     if (NearLimit(Report.PageSize))
         Exit();
 }
@@ -132,6 +132,8 @@ void ReportMemoryShortage()
     sigemptyset(&action.sa_mask);
     sigaction(SIGSEGV, &action, nullptr);
     sigaction(SIGBUS, &action, nullptr);
+    // GLib aborts where it cannot start a thread (Pango's, under libdecor's title bar on Wayland).
+    sigaction(SIGABRT, &action, nullptr);
     Report.Terminate = std::set_terminate(OnTerminate);
 #endif
 }
