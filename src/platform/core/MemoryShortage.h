@@ -11,11 +11,11 @@
 
 namespace Fw {
 
-// Until the process ends, a crash (SIGSEGV, SIGBUS, an abort) or a std::bad_alloc that ends the
-// program through std::terminate, while the address space is nearly used up under its limit,
-// prints the one line of TooLittleMemory on standard error and exits with code 1. Any other crash
-// stays a crash. Costs nothing and changes nothing where no limit is set, and in the sanitizer builds,
-// whose own reports come first.
+// Until the process ends, a crash (SIGSEGV, SIGBUS), GLib's end of the process (SIGTRAP, an
+// abort) or a std::bad_alloc that ends the program through std::terminate, while the address space
+// is nearly used up under its limit, prints the one line of TooLittleMemory on standard error and
+// exits with code 1. Any other crash stays a crash. Costs nothing and changes nothing where no
+// limit is set, and in the sanitizer builds, whose own reports come first.
 void ReportMemoryShortage();
 
 // Whether the address space is nearly used up under its limit: the next allocation of a library

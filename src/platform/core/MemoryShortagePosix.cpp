@@ -78,12 +78,13 @@ struct {
     _exit(1);
 }
 
-void OnCrash(int)
+void OnCrash(int signal)
 {
-    // Not a shortage: the handler was set to go once (SA_RESETHAND), so the crash happens again,
-    // as it would have, when the faulting instruction runs again (abort raises its signal again).
     if (NearLimit(Report.PageSize))
         Exit();
+    // Not a shortage: the handler was set to go once (SA_RESETHAND), so the signal, raised again,
+    // ends the process as it would have (once the handler returns, for it is blocked meanwhile).
+    raise(signal);
 }
 
 void OnTerminate()
@@ -132,7 +133,9 @@ void ReportMemoryShortage()
     sigemptyset(&action.sa_mask);
     sigaction(SIGSEGV, &action, nullptr);
     sigaction(SIGBUS, &action, nullptr);
-    // GLib aborts where it cannot start a thread (Pango's, under libdecor's title bar on Wayland).
+    // GLib ends the process where it cannot start a thread (Pango's, under libdecor's title bar on
+    // Wayland): with a breakpoint (SIGTRAP), or an abort.
+    sigaction(SIGTRAP, &action, nullptr);
     sigaction(SIGABRT, &action, nullptr);
     Report.Terminate = std::set_terminate(OnTerminate);
 #endif

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace Fw {
@@ -141,8 +142,10 @@ int RunProgram(const std::function<void()>& program)
         if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
             Application.Errors().Print(MessageOf(error));
         } else if (NearAddressSpaceLimit()) {
-            Application.Errors().Print(MessageOf(error));
-            Application.Errors().Print(TooLittleMemory());
+            const std::string message = MessageOf(error);
+            Application.Errors().Print(message);
+            if (message.rfind("Too little memory", 0) != 0)
+                Application.Errors().Print(TooLittleMemory());
         } else {
             Application.Errors().ShowFatal(error);
         }
