@@ -7,7 +7,8 @@ user, it runs the program as that user.
         Program(server, path, wrapper=user.wrapper, env=user.env)
 
 By hand or from CTest, `python3 -m tarrowby_test.user <command> [args...]` runs one command so and
-exits with its code."""
+exits with its code, or with SKIPPED (which CTest is told of) where the user may not reach the
+command: a build tree under a home that is closed to others, as root's is."""
 import os
 import pwd
 import shutil
@@ -16,6 +17,8 @@ import sys
 import tempfile
 
 NAME = "nobody"
+# The exit code of a command the user may not reach: CTest's SKIP_RETURN_CODE.
+SKIPPED = 77
 
 
 class UnprivilegedUser:
@@ -57,7 +60,8 @@ class UnprivilegedUser:
 def main(command):
     with UnprivilegedUser() as user:
         if not user.can_run(command[0]):
-            sys.exit(f"user: {user.name} may not run {command[0]}: the folders above it must be open to every user")
+            print(f"user: {user.name} may not run {command[0]}: the folders above it are closed to other users")
+            return SKIPPED
         print(f"user: running as {user.name} (uid {user.uid})", flush=True)
         return subprocess.run(["timeout", "600", *user.wrapper, *command], env=dict(os.environ, **user.env)).returncode
 
