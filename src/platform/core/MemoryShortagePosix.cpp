@@ -63,6 +63,7 @@ bool NearLimit(long pageSize)
     return limit != 0 && Held(pageSize) + NEARLY_USED_UP >= limit;
 }
 
+#ifndef FW_SANITIZED
 // Made once, before any crash: the handlers only write it.
 struct {
     std::array<char, 256> Line{};
@@ -99,6 +100,7 @@ void OnTerminate()
     }
     Report.Terminate();
 }
+#endif
 
 } // namespace
 
