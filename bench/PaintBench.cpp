@@ -112,8 +112,8 @@ int main(int argc, char** argv)
         // area filtered up to 640 s x 480 s device pixels.
         const Fw::TWindowParams params{"Form1", window.ClientWidth, window.ClientHeight, 0, 0, "TForm1", {}};
         const auto renderer = Fw::CreateSystemRenderer();
-        Fw::THeadlessWindow scaled15(params, *frmMain::Form1, *renderer, 1.5f);
-        Fw::THeadlessWindow scaled2(params, *frmMain::Form1, *renderer, 2.0f);
+        Fw::THeadlessWindow scaled15(params, frmMain::Form1->Window(), *renderer, 1.5f);
+        Fw::THeadlessWindow scaled2(params, frmMain::Form1->Window(), *renderer, 2.0f);
         for (auto* each : {&scaled15, &scaled2}) {
             // Named without a '/', which the report reads as the start of an argument.
             const std::string suffix = each == &scaled2 ? "AtScale2" : "AtScale1.5";

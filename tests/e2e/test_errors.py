@@ -213,6 +213,33 @@ class X11BoxTest(unittest.TestCase):
                 code, err = program.wait_gone(10)
                 self.assertEqual((code, err), (0, printed))
 
+    def test_on_a_small_screen_the_box_and_its_ok_stay_on_it(self):
+        """On a 200 x 150 screen (the main window reaching far beyond it) the box fits the screen
+        and OK, on it, answers a click; the message that the box cuts is printed whole, the escape
+        sequence in it escaped rather than sent to the terminal."""
+        message = PARAGRAPH + " \x1b[2J\x1b[31mEnd."
+        with XServer(screen="200x150x24") as server, \
+                Program(server, UNMAPPABLE, env={"TARROWBY_TEST_ERROR": message}) as program:
+            window = MainWindow(server, program)
+            window.key("Return")  # the button, which has the focus, is off the screen
+            box = server.find_window(f"^{re.escape(os.path.basename(UNMAPPABLE))}$")
+            left, top, width, height = server.geometry(box)
+            self.assertGreaterEqual(min(left, top), 0, (left, top, width, height))
+            self.assertLessEqual(left + width, 200, (left, top, width, height))
+            self.assertLessEqual(top + height, 150, (left, top, width, height))
+            image = window.settled_shot()
+            save(image, "x11-box-small-screen")
+            ok = ok_button(image, (left, top, left + width, top + height), 1)
+            self.assertIsNotNone(ok, "no OK with the focus in the box")
+            printed = program.err_so_far(until="End.")
+            self.assertIn(PARAGRAPH + " \\x1b[2J\\x1b[31mEnd.\n", printed)
+            self.assertNotIn("\x1b", printed)
+            server.run("xdotool", "mousemove", (ok[0] + ok[2]) // 2, (ok[1] + ok[3]) // 2, "click", 1)
+            wait_for(lambda: not server.window_is_up(f"^{os.path.basename(UNMAPPABLE)}$"), 10, "OK closing the box")
+            server.run(XCLOSE, window.id)
+            code, err = program.wait()
+            self.assertEqual(code, 0, err)
+
     def test_the_start_up_error_is_printed_before_its_box_shows(self):
         with XServer() as server, Program(server, BROKEN) as program:
             box = server.find_window(f"^{os.path.basename(BROKEN)}$")

@@ -136,28 +136,44 @@ class FailingPaintTest(unittest.TestCase):
 @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than any of these limits")
 class MemoryLimitTest(unittest.TestCase):
     """Started under a limit on its address space, the program either shows its window, drawn, or
-    reports the error (standard error and a message box) and exits with code 1: never a signal,
-    never a window left black."""
+    says it has too little memory (standard error, and a message box where one can be shown) and
+    exits with code 1: never a signal, never a window left black, never another reason alone.
 
-    # Below about 34 MB the dynamic loader or fontconfig's parser fails, outside the program; up to
-    # about 37 MB the program has too little room left to paint (it keeps 4 MiB of address space
-    # for that) and says so. Around 35.2 MB a paint once ran out of memory inside Cairo, which
-    # crashed.
-    LIMITS_MB = (34.4, 34.8, 35, 35.2, 36, 37, 38, 40, 45, 50, 60, 70, 90)
+    The limits sweep start-up in steps of half a megabyte, from where the dynamic loader cannot map
+    the program's libraries, through loading the X11 half, opening the display, loading the fonts
+    (fontconfig once crashed here), the window and its first paint, to where it all fits: with the
+    suite's fonts, and with the machine's own, whose larger set (a desktop's Noto and CJK fonts)
+    moves every step of start-up to another limit."""
+
+    LIMITS_MB = [26 + step / 2 for step in range(27)] + [40, 45, 50, 60, 70, 90]
 
     def test_every_start_shows_the_window_or_says_why(self):
-        for megabytes in self.LIMITS_MB:
-            with self.subTest(megabytes=megabytes), XServer() as server, \
-                    Program(server, PROGRAM, timeout=60, wrapper=["prlimit", f"--as={int(megabytes * 1024 * 1024)}"]) as program:
-                self.check_start(server, program)
+        self.sweep({})
+
+    def test_with_the_machines_own_fonts(self):
+        self.sweep({"FONTCONFIG_FILE": None})
+
+    def sweep(self, env):
+        with XServer() as server:
+            for name in (k for k, v in env.items() if v is None):
+                server.env.pop(name, None)
+            for megabytes in self.LIMITS_MB:
+                with self.subTest(megabytes=megabytes):
+                    with Program(server, PROGRAM, timeout=60,
+                                 wrapper=["prlimit", f"--as={int(megabytes * 1024 * 1024)}"]) as program:
+                        self.check_start(server, program)
+                    # The next start finds the screen as this one did: nothing of this one is left.
+                    wait_for(lambda: not server.windows("^(Form1|Tarrowby)$"), 10, "the program's windows going")
 
     def check_start(self, server, program):
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             if program.process.poll() is not None:
                 code, err = program.wait()
+                if code == 127 and "error while loading shared libraries" in err:
+                    return  # the dynamic loader's, before any code of the program runs
                 self.assertEqual(code, 1, err)
-                self.assertIn("Tarrowby: ", err)
+                self.assertRegex(err, r"(?m)^Tarrowby: Too little memory", err)
                 return
             if server.window_is_up("^Form1$"):
                 window = MainWindow(server, program)
@@ -190,7 +206,7 @@ class MemoryLimitTest(unittest.TestCase):
         program.signal_program(signal.SIGTERM)
         code, err = program.wait_gone(10)
         self.assertEqual(code, 1, err)
-        self.assertRegex(err, r"(?m)^Tarrowby: ")
+        self.assertRegex(err, r"(?m)^Tarrowby: Too little memory")
 
 
 class NoFontsTest(unittest.TestCase):

@@ -5,9 +5,12 @@ the colon where it cannot be read, is longer than one character or is a unit suf
 The lines are told apart by the width of their ink: the four separators of a line make it wider
 or narrower than the line with colons, and a line with the colon matches the reference line.
 
-A locale in a codeset other than UTF-8 must show what its UTF-8 twin shows, and a Japanese or
-Chinese locale, whose fonts sort a CJK font first, what the C locale shows: with the clock held
-still, the lines of the two runs are compared pixel for pixel."""
+A locale in a codeset other than UTF-8 must show what its UTF-8 twin shows: with the clock held
+still, the lines of the two runs are compared pixel for pixel. A Japanese or Chinese locale, whose
+fonts sort a CJK font first, must show the C locale's text with its colons on the C locale's rows:
+the width of the lines' ink tells the colons, and a line moved by the metrics of a CJK font that
+draws none of it stands on other rows. The suite's own fonts (tests/support/fonts.conf.in) give a
+CJK font without digits; a desktop's CJK font may rightly draw the digits too, as GTK lets it."""
 import os
 import shutil
 import subprocess
@@ -149,12 +152,26 @@ class OddLocaleTest(unittest.TestCase):
         self.assertTrue(os.path.exists(CJK_FONT), "the CJK font is missing: scripts/setup installs fonts-droid-fallback")
         with XServer() as server:
             self.clean_environment(server)
-            colon = self.still_lines(server, "C")
+            colon = self.still_ink(server, "C")
             for name, codeset in CJK_LOCALES:
                 with self.subTest(name):
-                    lines = self.still_lines(server, f"{name}.{codeset}")
-                    differing = sum(p != q for line, other in zip(lines, colon) for p, q in zip(line, other))
-                    self.assertEqual(differing, 0, f"pixels of the lines under {name} unlike the C locale's")
+                    ink = self.still_ink(server, f"{name}.{codeset}")
+                    for (width, rows), (reference_width, reference_rows) in zip(ink, colon):
+                        # The same text with its colons: as wide as the C locale's, give or take
+                        # the glyphs at its ends; a line moved down by the CJK font's metrics
+                        # (which draws none of it) stands on other rows.
+                        self.assertLessEqual(abs(width - reference_width), SAME, (ink, colon))
+                        self.assertEqual(rows, reference_rows, f"the lines under {name} on other rows than the C locale's")
+
+    def still_ink(self, server, locale):
+        """(ink width, (first row, last row) of ink) of both result lines of a run under `locale`,
+        the clock standing still."""
+        window, image = self.run_once(server, dict(STILL, LC_ALL=locale), preload=FAKETIME)
+        ink = []
+        for rect in (LABEL1, LABEL2):
+            rows = image.ink_rows(*window.form_at(*rect[:2]), *window.form_at(*rect[2:]), window.background(image))
+            ink.append((window.ink_width(image, rect), (min(rows), max(rows)) if rows else None))
+        return ink
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -218,18 +219,21 @@ TEST(OwnMessageBox, ABoxOverAnotherLeavesTheOwnerBlockedForTheFirst)
 }
 
 // The box's own failure (here its loop waits for input that never comes) leaves as
-// EMessageBoxError after the error it was to show is printed whole, a NUL byte in it too; the
+// EMessageBoxError after the error it was to show is printed whole, a NUL byte in it escaped; the
 // box's window goes and the owner takes input again.
 TEST(OwnMessageBox, AnErrorWhoseBoxFailsIsPrintedFirst)
 {
-    for (const std::string& message : {std::string("Cannot map the bitmap: it is mapped already"),
-                                       std::string("before a NUL\0and after it", 25)}) {
-        SCOPED_TRACE(message);
+    const std::pair<std::string, std::string> cases[] = {
+        {"Cannot map the bitmap: it is mapped already", "Cannot map the bitmap: it is mapped already"},
+        {std::string("before a NUL\0and after it", 25), "before a NUL\\x00and after it"},
+    };
+    for (const auto& [message, printed] : cases) {
+        SCOPED_TRACE(printed);
         TFailingForm shown;
         shown.Form->ClickAction = [&message] { throw Fw::EBitmapError(message); };
         testing::internal::CaptureStderr();
         EXPECT_THROW(shown.Window->Click(BUTTON_X, BUTTON_Y), Fw::EMessageBoxError);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), shown.App.Title + ": " + message + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), shown.App.Title + ": " + printed + "\n");
         EXPECT_EQ(shown.Box(), nullptr);
         EXPECT_FALSE(shown.Form->InputBlocked());
     }
@@ -272,6 +276,86 @@ TEST(OwnMessageBox, DisplayTextShowsEveryCharacter)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Fw::DisplayText(c.message), c.shown);
+    }
+}
+
+// What standard error shows of a message: every character, none that cuts the line, hides what
+// follows or drives the terminal (an escape sequence, a C1 control).
+TEST(OwnMessageBox, ConsoleTextEscapesWhatATerminalWouldActOn)
+{
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"plain, with a path", "Cannot open C:\\tmp\\a", "Cannot open C:\\tmp\\a"},
+        {"lines and tabs", "a\nb\tc", "a\nb\tc"},
+        {"a NUL", std::string("a\0b", 3), "a\\x00b"},
+        {"an escape sequence and DEL", "\x1B[2J\x7F", "\\x1b[2J\\x7f"},
+        {"a C1 control", "a\xC2\x9B" "31m", "a\\u009b31m"},
+        {"Windows line ends", "a\r\nb\rc", "a\nb\nc"},
+        {"invalid bytes", "a\xFF\xC3 \xE2\x82", "a\\xff\\xc3 \\xe2\\x82"},
+        {"valid multibyte", "\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Fw::ConsoleText(c.message), c.printed);
+    }
+}
+
+// On a screen smaller than the box would be, the box keeps within the work area that the backend
+// gives (less what a window manager's frame may take) and OK stays whole inside it: a 200 x 150
+// screen once got a 472 px box with OK off the screen. Narrower than OK itself, the box keeps OK.
+TEST(OwnMessageBox, KeepsWithinASmallScreen)
+{
+    std::string paragraph;
+    for (int i = 0; i < 6; ++i)
+        paragraph += "The work bitmap could not be mapped for writing, as another mapping holds it. ";
+    struct Case {
+        const char* name;
+        float width, height;
+        std::string message;
+        float maxWidth;  // of the client area
+    };
+    const Case cases[] = {
+        {"200 x 150, short", 200, 150, "Cannot map the bitmap", 184},
+        {"200 x 150, a paragraph", 200, 150, paragraph, 184},
+        {"320 x 240, a word of 300 characters", 320, 240, std::string(300, 'W'), 304},
+        {"80 x 60: OK and its margins only", 80, 60, paragraph, 112},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFailingForm shown;
+        shown.Backend->WorkWidth = c.width;
+        shown.Backend->WorkHeight = c.height;
+        shown.Form->ClickAction = [&c] { throw Fw::Exception(c.message); };
+        bool seen = false;
+        shown.Backend->UserSteps = {[&] {
+            Fw::THeadlessWindow* window = shown.Box();
+            ASSERT_NE(window, nullptr);
+            Fw::TMessageForm& box = *BoxOf(*window);
+            seen = true;
+            EXPECT_LE(window->ClientWidth, c.maxWidth);
+            const Fw::TRectF ok = box.btnOK->BoundsRect();
+            const Fw::TRectF label = box.lblMessage->BoundsRect();
+            EXPECT_EQ(ok.Width(), 80.0f);
+            EXPECT_GE(ok.Left, 16.0f);
+            EXPECT_LE(ok.Right, static_cast<float>(window->ClientWidth) - 16);
+            EXPECT_LE(ok.Bottom, static_cast<float>(window->ClientHeight) - 16);
+            EXPECT_LE(label.Right, static_cast<float>(window->ClientWidth) - 16);
+            EXPECT_LE(label.Bottom, ok.Top);
+            // Every line shown stands within the label, which wraps at its narrower width.
+            const Fw::TTextMetrics metrics = shown.Backend->TextMeasurer().MeasureText(
+                box.lblMessage->Text(), box.lblMessage->ResultingFont(), label, box.lblMessage->ResultingTextSettings());
+            for (const auto& line : metrics.Lines)
+                EXPECT_LE(line.Bounds.Right, label.Right + 0.5f);
+            window->Key(TKey::Return);
+        }};
+        testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(shown.Window->Click(BUTTON_X, BUTTON_Y));
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(seen);
     }
 }
 
@@ -338,7 +422,7 @@ TEST(OwnMessageBox, LaysOutEveryKindOfMessageWithinTheScreen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TFailingForm shown;
-        shown.Backend->WorkArea = 768;
+        shown.Backend->WorkHeight = 768;
         shown.Form->ClickAction = [&c] { throw Fw::Exception(c.message); };
         shown.Backend->UserSteps = {[&] {
             Fw::THeadlessWindow* window = shown.Box();

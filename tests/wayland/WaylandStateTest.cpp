@@ -308,7 +308,7 @@ TEST(WaylandOutputScales, EventOrders)
     }
 }
 
-// The height an output offers a box, in logical pixels: its mode's height over its scale, both
+// The room an output offers a box, in logical pixels: its mode's height and width over its scale,
 // taken at its done event, the first output's for a window on none.
 TEST(WaylandOutputScales, Heights)
 {
@@ -324,6 +324,8 @@ TEST(WaylandOutputScales, Heights)
     outputs.SetMode(1, 1920, 1440);
     outputs.Done(1);
     EXPECT_FLOAT_EQ(outputs.Height(1), 720) << "a new mode with the scale unchanged";
+    EXPECT_FLOAT_EQ(outputs.Width(1), 960) << "the width is not the mode's width over the scale";
+    EXPECT_FLOAT_EQ(outputs.AnyWidth(), 960);
     outputs.Add(2);
     EXPECT_EQ(outputs.Height(2), 0);
     EXPECT_FLOAT_EQ(outputs.AnyHeight(), 720);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/MemoryShortage.h"
+
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -17,11 +20,14 @@ private:
     std::string FMessage;
 };
 
-// The message of `error` as a whole: Exception::Message where it is one of ours, else what().
+// The message of `error` as a whole: Exception::Message where it is one of ours, what the program
+// says of too little memory for std::bad_alloc, else what().
 [[nodiscard]] inline std::string MessageOf(const std::exception& error)
 {
     if (const auto* own = dynamic_cast<const Exception*>(&error))
         return own->Message();
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return TooLittleMemory();
     return error.what();
 }
 

@@ -145,6 +145,13 @@ public:
         (void)near;
         return 0;
     }
+    // The width of that work area, in the same pixels; 0 where it is not known. The framework's
+    // own box grows no wider.
+    [[nodiscard]] virtual float WorkAreaWidth(const IWindowHost* near) const
+    {
+        (void)near;
+        return 0;
+    }
     // A nested message loop: processes messages, painting and delivering input to every window,
     // until `done` returns true (asked before each wait) or Terminate is called. Called from
     // inside a handler of the outer loop, so it must allow a dispatch within a dispatch. Needed

@@ -1,11 +1,14 @@
 #include "ui/ErrorReporter.h"
 
 #include "core/Exceptions.h"
+#include "core/MemoryShortage.h"
 #include "ui/Application.h"
 #include "ui/MessageForm.h"
 #include "ui/MessageLayout.h"
 
 #include <cstdio>
+#include <new>
+#include <string>
 #include <utility>
 
 namespace Fw {
@@ -67,7 +70,7 @@ void TErrorReporter::ShowFatal(const std::exception& error) noexcept
 
 void TErrorReporter::Print(const std::string& text) const noexcept
 {
-    const std::string line = FApplication.Title + ": " + text + "\n";
+    const std::string line = ConsoleText(FApplication.Title + ": " + text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
@@ -129,11 +132,23 @@ void TErrorReporter::ShowBox(TForm* owner, const std::string& text, bool& printe
 
 int RunProgram(const std::function<void()>& program)
 {
+    ReportMemoryShortage();
     int code = 0;
     try {
         program();
     } catch (const std::exception& error) {
-        Application.Errors().ShowFatal(error);
+        // Out of memory, a box would fail as the start did: the error is printed, and where it came
+        // from the window system (a display that seemed to go, say) what it came of after it.
+        if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+            Application.Errors().Print(MessageOf(error));
+        } else if (NearAddressSpaceLimit()) {
+            const std::string message = MessageOf(error);
+            Application.Errors().Print(message);
+            if (message.rfind("Too little memory", 0) != 0)
+                Application.Errors().Print(TooLittleMemory());
+        } else {
+            Application.Errors().ShowFatal(error);
+        }
         code = 1;
     }
     Application.Shutdown();

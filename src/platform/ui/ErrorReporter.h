@@ -61,7 +61,9 @@ public:
     // could be shown is printed after the error. An EMessageBoxError is only printed.
     void ShowFatal(const std::exception& error) noexcept;
 
-    // Prints `text` on standard error, whole (a NUL byte in it too), after the application's Title.
+    // Prints `text` on standard error, whole, after the application's Title: its control
+    // characters (a NUL too) escaped as ConsoleText says, so that none cuts it short or drives the
+    // terminal.
     void Print(const std::string& text) const noexcept;
 
 private:

@@ -8,10 +8,12 @@ namespace {
 
 // The narrowest the message gets: a short one still makes a box of a desktop's proportions.
 constexpr float MIN_MESSAGE_WIDTH = 240;
-// Where the window system does not say how tall the screen is.
+// Where the window system does not say how wide or tall the screen is.
+constexpr float UNKNOWN_SCREEN_WIDTH = 800;
 constexpr float UNKNOWN_SCREEN_HEIGHT = 600;
 // What the window manager's or the compositor's frame (title bar, borders) may take of the
-// screen's height besides the box's client area.
+// screen's width and height besides the box's client area.
+constexpr float FRAME_WIDTH = 16;
 constexpr float FRAME_HEIGHT = 64;
 
 } // namespace
@@ -52,10 +54,12 @@ void TMessageForm::Prepare(IBackend& backend, IWindowHost* owner, const std::str
 {
     ReadDescription();
     SetCaption(title);
-    const float screen = backend.WorkAreaHeight(owner);
+    const float width = backend.WorkAreaWidth(owner);
+    const float height = backend.WorkAreaHeight(owner);
+    const TMessageBoxLimit limit{(width > 0 ? width : UNKNOWN_SCREEN_WIDTH) - FRAME_WIDTH,
+                                 (height > 0 ? height : UNKNOWN_SCREEN_HEIGHT) - FRAME_HEIGHT};
     const TMessageBoxLayout layout =
-        LayOutMessageBox(text, lblMessage->ResultingFont(), Frame(),
-                         (screen > 0 ? screen : UNKNOWN_SCREEN_HEIGHT) - FRAME_HEIGHT, backend.TextMeasurer());
+        LayOutMessageBox(text, lblMessage->ResultingFont(), Frame(), limit, backend.TextMeasurer());
     lblMessage->SetText(layout.Shown);
     lblMessage->SetBounds(layout.Message.Left, layout.Message.Top, layout.Message.Width(), layout.Message.Height());
     btnOK->SetBounds(layout.Ok.Left, layout.Ok.Top, layout.Ok.Width(), layout.Ok.Height());

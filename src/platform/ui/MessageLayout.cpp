@@ -62,29 +62,66 @@ std::string DisplayText(std::string_view message)
     return shown;
 }
 
+std::string ConsoleText(std::string_view message)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    const auto escape = [](std::string& out, const char* prefix, unsigned value, int digits) {
+        out += prefix;
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+            out += HEX[(value >> shift) & 0xF];
+    };
+    std::string shown;
+    shown.reserve(message.size());
+    for (std::size_t i = 0; i < message.size();) {
+        const TUtf8Char c = DecodeUtf8(message.substr(i));
+        if (c.Length == 0) {
+            escape(shown, "\\x", static_cast<unsigned char>(message[i]), 2);
+            ++i;
+            continue;
+        }
+        if (c.Code == '\r') {
+            shown += '\n';
+            i += message.substr(i, 2) == "\r\n" ? 2 : 1;
+            continue;
+        }
+        if ((c.Code < 0x20 && c.Code != '\n' && c.Code != '\t') || c.Code == 0x7F)
+            escape(shown, "\\x", c.Code, 2);
+        else if (c.Code >= 0x80 && c.Code < 0xA0)
+            escape(shown, "\\u", c.Code, 4);
+        else
+            shown.append(message.substr(i, c.Length));
+        i += c.Length;
+    }
+    return shown;
+}
+
 TMessageBoxLayout LayOutMessageBox(std::string_view text, const TFontSpec& font, const TMessageBoxFrame& frame,
-                                   float maxClientHeight, const ITextMeasurer& measurer)
+                                   TMessageBoxLimit limit, const ITextMeasurer& measurer)
 {
     const TTextLayout wrapped{TTextAlign::Leading, TTextAlign::Leading, true};
     const TTextLayout unwrapped{TTextAlign::Leading, TTextAlign::Leading, false};
     const auto measure = [&](std::string_view shown, float width, const TTextLayout& layout) {
         return measurer.MeasureText(shown, font, {frame.Left, frame.Top, frame.Left + width, UNBOUNDED}, layout);
     };
-    // As wide as the longest line, within the range.
-    const float natural = std::ceil(measure(text, frame.MaxTextWidth, unwrapped).Bounds.Width());
-    const float width = std::clamp(natural, frame.MinTextWidth, frame.MaxTextWidth);
+    // As wide as the longest line, within the range, and narrower where the limit leaves less
+    // room: the box must fit, but OK must too.
+    const float room = std::floor(limit.Width - frame.Left - frame.Right);
+    const float widest = std::max(frame.OkWidth, std::min(frame.MaxTextWidth, room));
+    const float narrowest = std::min(frame.MinTextWidth, widest);
+    const float natural = std::ceil(measure(text, widest, unwrapped).Bounds.Width());
+    const float width = std::clamp(natural, narrowest, widest);
 
     TMessageBoxLayout layout;
     layout.Shown = text;
     TTextMetrics metrics = measure(text, width, wrapped);
     // What the message may take of the box's height.
-    const float room = std::max(0.0f, maxClientHeight - frame.Top - frame.Gap - frame.OkHeight - frame.Bottom);
-    if (metrics.Bounds.Bottom - frame.Top > room && metrics.Lines.size() > 1) {
+    const float tall = std::max(0.0f, limit.Height - frame.Top - frame.Gap - frame.OkHeight - frame.Bottom);
+    if (metrics.Bounds.Bottom - frame.Top > tall && metrics.Lines.size() > 1) {
         // The last line that ends within the room (the first, if none does), without the line
         // feed or space that ends it; then as many of its characters as leave room for the
         // ellipsis on it.
         std::size_t last = 0;
-        while (last + 1 < metrics.Lines.size() && metrics.Lines[last + 1].Bounds.Bottom - frame.Top <= room)
+        while (last + 1 < metrics.Lines.size() && metrics.Lines[last + 1].Bounds.Bottom - frame.Top <= tall)
             ++last;
         const TTextMetrics::TLine& line = metrics.Lines[last];
         const std::size_t first = ByteOfCharacter(text, line.First);

@@ -47,13 +47,28 @@ struct TMessageBoxLayout {
 // The ellipsis that ends a message the box cuts.
 inline constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";
 
+// What standard error shows of `message`, one line of the terminal for each of its lines: line
+// breaks as "\n" (also "\r\n" and a lone "\r"), tabs as they are, every other control character
+// escaped as C writes it ("\x00" for a NUL, "\x1b" for an escape that would drive the terminal,
+// "\u009b" for a C1 control), and a byte that is no part of valid UTF-8 as "\xNN", so that no
+// character cuts the line short, hides it or garbles what follows.
+[[nodiscard]] std::string ConsoleText(std::string_view message);
+
+// The largest client area a box may have, in device-independent pixels.
+struct TMessageBoxLimit {
+    float Width = 0;
+    float Height = 0;
+};
+
 // Lays a box out for `text` (as DisplayText gives it) in `font`, measured by `measurer`: the
 // message as wide as its longest line within the frame's range of widths, wrapped at that width
 // (a word wider than that breaks between characters), OK below it at the right; the box as tall
-// as that needs, but no taller than `maxClientHeight`. Beyond that the message is cut at the end
-// of its last line that fits, where the ellipsis goes; at least one line is shown.
+// as that needs. The box is never wider than `limit` (the message is narrowed below the frame's
+// range for it, to no less than OK's width) nor taller (beyond that the message is cut at the end
+// of its last line that fits, where the ellipsis goes; at least one line is shown), so that OK
+// stays within it.
 [[nodiscard]] TMessageBoxLayout LayOutMessageBox(std::string_view text, const TFontSpec& font,
-                                                 const TMessageBoxFrame& frame, float maxClientHeight,
+                                                 const TMessageBoxFrame& frame, TMessageBoxLimit limit,
                                                  const ITextMeasurer& measurer);
 
 } // namespace Fw

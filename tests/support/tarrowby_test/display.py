@@ -130,6 +130,16 @@ class Image:
                     columns.add(x)
         return columns
 
+    def ink_rows(self, left, top, right, bottom, background, threshold=96):
+        """The rows of the rectangle holding pixels far darker than `background`."""
+        rows = set()
+        for y in range(top, bottom):
+            for x in range(left, right):
+                if sum(background) - sum(self.pixel(x, y)) > threshold:
+                    rows.add(y)
+                    break
+        return rows
+
     def save(self, path):
         with open(path, "wb") as out:
             out.write(self.raw)

@@ -121,7 +121,12 @@ def _milliseconds(clock):
 
 
 def background_box(image):
-    """(left, top, right, bottom), exclusive, of the window background's colour on the screenshot."""
+    """(left, top, right, bottom), exclusive, of the window background's colour on the screenshot:
+    the run of it from its top left corner to the right and down.
+
+    Each edge is the farthest the background reaches along three rows (or columns) 30 pixels
+    apart, so that the pointer resting on the window (48 pixels high at most: a theme's 24 at
+    scale 2) cuts at most two of them and cannot move an edge."""
     xs, ys = [], []
     for y in range(0, image.height, 2):
         for x in range(0, image.width, 2):
@@ -131,13 +136,21 @@ def background_box(image):
     if not xs:
         return None
     left, top = min(xs), min(ys)
-    while left > 0 and image.pixel(left - 1, top + 10) == BACKGROUND:
-        left -= 1
-    while top > 0 and image.pixel(left + 10, top - 1) == BACKGROUND:
-        top -= 1
-    right, bottom = left, top
-    while right < image.width and image.pixel(right, top + 10) == BACKGROUND:
-        right += 1
-    while bottom < image.height and image.pixel(left + 10, bottom) == BACKGROUND:
-        bottom += 1
+    on_row = lambda y: lambda x: 0 <= y < image.height and image.pixel(x, y) == BACKGROUND
+    on_column = lambda x: lambda y: 0 <= x < image.width and image.pixel(x, y) == BACKGROUND
+    lines = (10, 40, 70)
+    left = min(_reach(on_row(top + d), left, -1, 0) for d in lines)
+    top = min(_reach(on_column(left + d), top, -1, 0) for d in lines)
+    right = max(_reach(on_row(top + d), left, 1, image.width - 1) for d in lines) + 1
+    bottom = max(_reach(on_column(left + d), top, 1, image.height - 1) for d in lines) + 1
     return left, top, right, bottom
+
+
+def _reach(is_background, start, step, limit):
+    """The last position from `start` towards `limit` (by `step`) up to which `is_background`
+    holds without a break: `start` itself where the next one is not background, as where the
+    pointer rests on the line."""
+    at = start
+    while at != limit and is_background(at + step):
+        at += step
+    return at

@@ -77,7 +77,8 @@ public:
     void Terminate() override { Terminated = true; }
     void ShowMessage(IWindowHost* owner, const std::string& title, const std::string& text) override;
     [[nodiscard]] bool HasNativeMessageBox() const override { return NativeMessageBox; }
-    [[nodiscard]] float WorkAreaHeight(const IWindowHost*) const override { return WorkArea; }
+    [[nodiscard]] float WorkAreaHeight(const IWindowHost*) const override { return WorkHeight; }
+    [[nodiscard]] float WorkAreaWidth(const IWindowHost*) const override { return WorkWidth; }
     [[nodiscard]] const ITextMeasurer& TextMeasurer() const override { return *FRenderer; }
     // Paints what needs painting, then takes the user's next step from UserSteps, until `done`
     // or Terminate. A loop that is not done when the steps run out would wait for ever: it
@@ -89,10 +90,11 @@ public:
     [[nodiscard]] THeadlessWindow* LastWindow() const { return FWindows.empty() ? nullptr : FWindows.back(); }
     [[nodiscard]] const std::vector<THeadlessWindow*>& Windows() const { return FWindows; }
 
-    // The scale of the screen that windows made from now on show on, and the height that windows
-    // may take on it, in device-independent pixels (0: not known).
+    // The scale of the screen that windows made from now on show on, and the width and height that
+    // windows may take on it, in device-independent pixels (0: not known).
     float Scale = 1;
-    float WorkArea = 0;
+    float WorkWidth = 0;
+    float WorkHeight = 0;
 
     struct TMessage {
         IWindowHost* Owner;

@@ -52,17 +52,17 @@ int TOutputScales::Largest() const
     return largest;
 }
 
-float TOutputScales::Height(std::uint32_t name) const
+float TOutputScales::Side(std::uint32_t name, int TSize::*side) const
 {
     const auto it = FOutputs.find(name);
-    return it == FOutputs.end() ? 0 : static_cast<float>(it->second.Mode.Height) / static_cast<float>(it->second.Scale);
+    return it == FOutputs.end() ? 0 : static_cast<float>(it->second.Mode.*side) / static_cast<float>(it->second.Scale);
 }
 
-float TOutputScales::AnyHeight() const
+float TOutputScales::AnySide(int TSize::*side) const
 {
     for (const auto& [name, output] : FOutputs)
-        if (output.Mode.Height > 0)
-            return static_cast<float>(output.Mode.Height) / static_cast<float>(output.Scale);
+        if (output.Mode.*side > 0)
+            return static_cast<float>(output.Mode.*side) / static_cast<float>(output.Scale);
     return 0;
 }
 

@@ -41,14 +41,20 @@ public:
     [[nodiscard]] int Largest() const;
     // The height of output `name` in logical pixels (its current mode over its scale); 0 where the
     // compositor has not said it or there is no such output.
-    [[nodiscard]] float Height(std::uint32_t name) const;
+    [[nodiscard]] float Height(std::uint32_t name) const { return Side(name, &TSize::Height); }
     // The height of the first output whose height is known, for a window on none yet.
-    [[nodiscard]] float AnyHeight() const;
+    [[nodiscard]] float AnyHeight() const { return AnySide(&TSize::Height); }
+    // The same for the width.
+    [[nodiscard]] float Width(std::uint32_t name) const { return Side(name, &TSize::Width); }
+    [[nodiscard]] float AnyWidth() const { return AnySide(&TSize::Width); }
     // The largest width and the largest height of the outputs, in logical pixels, rounded up;
     // 0 for a side that no output has told.
     [[nodiscard]] TSize Extent() const;
 
 private:
+    [[nodiscard]] float Side(std::uint32_t name, int TSize::*side) const;
+    [[nodiscard]] float AnySide(int TSize::*side) const;
+
     struct TOutput {
         int Scale = 1;
         int Pending = 1;

@@ -52,6 +52,12 @@ public:
         return window != nullptr ? window->OutputHeight() : FConnection.Outputs().AnyHeight();
     }
 
+    float WorkAreaWidth(const IWindowHost* near) const override
+    {
+        const auto* window = dynamic_cast<const TWaylandWindow*>(near);
+        return window != nullptr ? window->OutputWidth() : FConnection.Outputs().AnyWidth();
+    }
+
 private:
     // Processes events until `done` or Terminate.
     void Loop(const std::function<bool()>& done)

@@ -306,11 +306,23 @@ void TWaylandWindow::OutputsChanged()
 
 float TWaylandWindow::OutputHeight() const
 {
-    float lowest = 0;
+    return SmallestOutputSide(&TOutputScales::Height, &TOutputScales::AnyHeight);
+}
+
+float TWaylandWindow::OutputWidth() const
+{
+    return SmallestOutputSide(&TOutputScales::Width, &TOutputScales::AnyWidth);
+}
+
+float TWaylandWindow::SmallestOutputSide(float (TOutputScales::*side)(std::uint32_t) const,
+                                         float (TOutputScales::*any)() const) const
+{
+    const TOutputScales& outputs = FConnection.Outputs();
+    float smallest = 0;
     for (const std::uint32_t output : FScale.Outputs())
-        if (const float height = FConnection.Outputs().Height(output); height > 0 && (lowest == 0 || height < lowest))
-            lowest = height;
-    return lowest > 0 ? lowest : FConnection.Outputs().AnyHeight();
+        if (const float length = (outputs.*side)(output); length > 0 && (smallest == 0 || length < smallest))
+            smallest = length;
+    return smallest > 0 ? smallest : (outputs.*any)();
 }
 
 void TWaylandWindow::ScalePreferred(std::uint32_t scale120)

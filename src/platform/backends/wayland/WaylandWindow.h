@@ -87,8 +87,13 @@ public:
     // The height of the lowest output the window is on, in logical pixels; that of the first
     // output while it is on none; 0 where the compositor has not said it.
     [[nodiscard]] float OutputHeight() const;
+    // The same for the narrowest output's width.
+    [[nodiscard]] float OutputWidth() const;
 
 private:
+    // The smallest of one side of the outputs the window is on, else that of the first output.
+    [[nodiscard]] float SmallestOutputSide(float (TOutputScales::*side)(std::uint32_t) const,
+                                           float (TOutputScales::*any)() const) const;
     // Moves libdecor's xdg_surface and xdg_toplevel onto a queue of the window's own, once.
     void QueueConfigures();
     // The largest content the compositor may give the window now (FrameSchedule.h).

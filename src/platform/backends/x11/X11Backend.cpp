@@ -121,6 +121,14 @@ public:
         return static_cast<float>(height) / scale;
     }
 
+    float WorkAreaWidth(const IWindowHost* near) const override
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+        FDisplay.WorkArea(x, y, width, height);
+        const float scale = near != nullptr ? near->Scale() : FDisplay.Scale();
+        return static_cast<float>(width) / scale;
+    }
+
 private:
     // Processes events until `done` or Terminate.
     void Loop(const std::function<bool()>& done)

@@ -2,6 +2,7 @@
 
 #include "backends/x11/X11Settings.h"
 #include "core/Exceptions.h"
+#include "core/MemoryShortage.h"
 #include "core/SysUtils.h"
 
 #include <xcb/shm.h>
@@ -286,11 +287,15 @@ void TX11Display::HandleXkbEvent(const xcb_generic_event_t& event)
 
 void TX11Display::CheckConnection() const
 {
-    if (xcb_connection_has_error(FConnection) == 0)
+    const int error = xcb_connection_has_error(FConnection);
+    if (error == 0)
         return;
     // The end at once: nothing more can be shown or said on a connection that is gone.
     std::fprintf(stderr, "%s: Lost the display %s: the connection to the X server was closed.\n",
                  ProgramName().c_str(), FName.c_str());
+    // xcb closes a connection whose buffers it could not allocate.
+    if (error == XCB_CONN_CLOSED_MEM_INSUFFICIENT || NearAddressSpaceLimit())
+        std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), TooLittleMemory().c_str());
     std::fflush(stderr);
     _exit(1);
 }
