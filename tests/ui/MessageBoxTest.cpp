@@ -3,6 +3,7 @@
 // an error that the box itself cannot show.
 
 #include "core/Exceptions.h"
+#include "core/Utf8.h"
 #include "ui/MessageForm.h"
 #include "ui/MessageLayout.h"
 #include "ui/TestForm.h"

@@ -1,10 +1,12 @@
 #include "core/SysUtils.h"
 
 #include "core/SysUtilsSystem.h"
+#include "core/Utf8.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace Fw {
@@ -116,6 +118,13 @@ std::string IntToStr(std::int64_t value)
     std::string out;
     AppendPadded(out, value, 1);
     return out;
+}
+
+void Warn(std::string_view text)
+{
+    const std::string line = ConsoleText(ProgramName() + ": warning: " + std::string(text)) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace Fw

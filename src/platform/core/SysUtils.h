@@ -56,6 +56,11 @@ void UseParentConsole();
 // The name of the running executable without folder or extension ("Tarrowby").
 [[nodiscard]] std::string ProgramName();
 
+// Writes `text` on standard error as one warning of the program ("Tarrowby: warning: text"), its
+// control characters escaped as ConsoleText says, and flushes it: what the program says of a
+// trouble below the window that it goes on without.
+void Warn(std::string_view text);
+
 #ifndef _WIN32
 // What to add to the message of a failed call whose errno is `error` when the cause is the limit
 // on open files (ulimit -n) or the system's: the limit, as the tail of a sentence; empty for any

@@ -22,4 +22,11 @@ struct TUtf8Char {
 // sequence is one character, U+FFFD.
 [[nodiscard]] std::u32string Utf8Characters(std::string_view text);
 
+// What standard error shows of `message`, one line of the terminal for each of its lines: line
+// breaks as "\n" (also "\r\n" and a lone "\r"), tabs as they are, every other control character
+// escaped as C writes it ("\x00" for a NUL, "\x1b" for an escape that would drive the terminal,
+// "\u009b" for a C1 control), and a byte that is no part of valid UTF-8 as "\xNN", so that no
+// character cuts the line short, hides it or garbles what follows.
+[[nodiscard]] std::string ConsoleText(std::string_view message);
+
 } // namespace Fw

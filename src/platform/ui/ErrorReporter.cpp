@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "core/MemoryShortage.h"
+#include "core/Utf8.h"
 #include "ui/Application.h"
 #include "ui/MessageForm.h"
 #include "ui/MessageLayout.h"

@@ -62,39 +62,6 @@ std::string DisplayText(std::string_view message)
     return shown;
 }
 
-std::string ConsoleText(std::string_view message)
-{
-    static constexpr char HEX[] = "0123456789abcdef";
-    const auto escape = [](std::string& out, const char* prefix, unsigned value, int digits) {
-        out += prefix;
-        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-            out += HEX[(value >> shift) & 0xF];
-    };
-    std::string shown;
-    shown.reserve(message.size());
-    for (std::size_t i = 0; i < message.size();) {
-        const TUtf8Char c = DecodeUtf8(message.substr(i));
-        if (c.Length == 0) {
-            escape(shown, "\\x", static_cast<unsigned char>(message[i]), 2);
-            ++i;
-            continue;
-        }
-        if (c.Code == '\r') {
-            shown += '\n';
-            i += message.substr(i, 2) == "\r\n" ? 2 : 1;
-            continue;
-        }
-        if ((c.Code < 0x20 && c.Code != '\n' && c.Code != '\t') || c.Code == 0x7F)
-            escape(shown, "\\x", c.Code, 2);
-        else if (c.Code >= 0x80 && c.Code < 0xA0)
-            escape(shown, "\\u", c.Code, 4);
-        else
-            shown.append(message.substr(i, c.Length));
-        i += c.Length;
-    }
-    return shown;
-}
-
 TMessageBoxLayout LayOutMessageBox(std::string_view text, const TFontSpec& font, const TMessageBoxFrame& frame,
                                    TMessageBoxLimit limit, const ITextMeasurer& measurer)
 {

@@ -47,13 +47,6 @@ struct TMessageBoxLayout {
 // The ellipsis that ends a message the box cuts.
 inline constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";
 
-// What standard error shows of `message`, one line of the terminal for each of its lines: line
-// breaks as "\n" (also "\r\n" and a lone "\r"), tabs as they are, every other control character
-// escaped as C writes it ("\x00" for a NUL, "\x1b" for an escape that would drive the terminal,
-// "\u009b" for a C1 control), and a byte that is no part of valid UTF-8 as "\xNN", so that no
-// character cuts the line short, hides it or garbles what follows.
-[[nodiscard]] std::string ConsoleText(std::string_view message);
-
 // The largest client area a box may have, in device-independent pixels.
 struct TMessageBoxLimit {
     float Width = 0;

@@ -89,23 +89,15 @@ void WarnRefusedBusAddress(std::string_view source, std::string_view address)
     if (said == last)
         return;
     last = said;
-    // Shown as it is, but on one line and without what a terminal would act on.
+    // Shown on one line: Warn escapes what a terminal would act on, but keeps line breaks.
     std::string shown;
-    for (const unsigned char c : address.substr(0, 200)) {
-        if (c < 0x20 || c == 0x7F) {
-            static constexpr char HEX[] = "0123456789abcdef";
-            shown += {'\\', 'x', HEX[c >> 4], HEX[c & 15]};
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
+    for (const char c : address.substr(0, 200))
+        shown += c == '\n' || c == '\r' ? std::string("\\x") + (c == '\n' ? "0a" : "0d") : std::string(1, c);
     if (address.size() > 200)
         shown += "...";
-    std::fprintf(stderr,
-                 "%s: warning: the bus address \"%s\" (%.*s) is not used: only local sockets (unix:) and TCP to a "
-                 "numeric address and port are; the program goes on without assistive technology.\n",
-                 ProgramName().c_str(), shown.c_str(), static_cast<int>(source.size()), source.data());
-    std::fflush(stderr);
+    Warn("the bus address \"" + shown + "\" (" + std::string(source)
+         + ") is not used: only local sockets (unix:) and TCP to a numeric address and port are; the program goes on "
+           "without assistive technology.");
 }
 
 namespace {

@@ -139,9 +139,7 @@ bool TStatusWatch::Process(int budget)
         return false;
     const bool more = ProcessBus(FSession.get(), budget);
     if (IsBusOpen(FSession.get()) && MonotonicUsec() >= FConnectDeadline) {
-        std::fprintf(stderr, "%s: The session bus (DBUS_SESSION_BUS_ADDRESS) does not answer: screen readers "
-                             "cannot find the program.\n", ProgramName().c_str());
-        std::fflush(stderr);
+        Warn("the session bus (DBUS_SESSION_BUS_ADDRESS) does not answer: screen readers cannot find the program.");
         FSession.reset();
         FAddress.clear();
         return false;

@@ -71,11 +71,10 @@ void InitFonts()
     if (fonts == nullptr || fonts->nfont == 0) {
         // Short of descriptors, fontconfig reads no file and says only that it found none.
         if (const int error = SpareFilesError(2); error != 0)
-            std::fprintf(stderr, "%s: warning: no fonts: the font configuration cannot be read: %s%s, so no text can be shown.\n",
-                         ProgramName().c_str(), std::strerror(error), OpenFilesNote(error).c_str());
+            Warn(std::string("no fonts: the font configuration cannot be read: ") + std::strerror(error)
+                 + OpenFilesNote(error) + ", so no text can be shown.");
         else
-            std::fprintf(stderr, "%s: warning: no fonts: the font configuration %s lists none, so no text can be shown.\n",
-                         ProgramName().c_str(), ConfigurationName(config).c_str());
+            Warn("no fonts: the font configuration " + ConfigurationName(config) + " lists none, so no text can be shown.");
         ready = true;
         return;
     }

@@ -189,12 +189,10 @@ void StartNoSessionBus()
     if (IsSet("DBUS_SESSION_BUS_ADDRESS"))
         return;
     const std::string folder = UserRuntimeFolder();
-    if (folder.empty() && IsSet("XDG_RUNTIME_DIR")) {
-        std::fprintf(stderr, "%s: warning: XDG_RUNTIME_DIR \"%s\" is not a folder of the user's own that only the "
-                             "user may write to: no session bus is looked for there.\n",
-                     ProgramName().c_str(), std::getenv("XDG_RUNTIME_DIR"));
-        std::fflush(stderr);
-    }
+    if (folder.empty() && IsSet("XDG_RUNTIME_DIR"))
+        Warn("XDG_RUNTIME_DIR \"" + std::string(std::getenv("XDG_RUNTIME_DIR"))
+             + "\" is not a folder of the user's own that only the user may write to: no session bus is looked for "
+               "there.");
     setenv("DBUS_SESSION_BUS_ADDRESS", folder.empty() ? NO_SESSION_BUS : BusAddressOfPath(folder + "/bus").c_str(), 1);
 }
 

@@ -116,11 +116,10 @@ bool TSessionBusProbe::Answered()
 void TSessionBusProbe::GiveUp() const
 {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - FStart).count();
-    std::fprintf(stderr,
-                 "%s: The session bus \"%s\" (DBUS_SESSION_BUS_ADDRESS) did not answer within %.1f s: the program "
-                 "goes on without it (no desktop cursor settings, no accessibility).\n",
-                 ProgramName().c_str(), FAddress.c_str(), static_cast<double>(waited) / 1000);
-    std::fflush(stderr);
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(waited) / 1000);
+    Warn("the session bus \"" + FAddress + "\" (DBUS_SESSION_BUS_ADDRESS) did not answer within " + seconds
+         + " s: the program goes on without it (no desktop cursor settings, no accessibility).");
     setenv("DBUS_SESSION_BUS_ADDRESS", NO_BUS, 1);
 }
 

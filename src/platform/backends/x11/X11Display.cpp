@@ -341,7 +341,7 @@ bool TX11Display::ReadScale()
     // Once per program: every window of a session reads the same resource.
     static bool warned = false;
     if (!warning.empty() && !warned) {
-        std::fprintf(stderr, "%s: warning: %s\n", ProgramName().c_str(), warning.c_str());
+        Warn(warning);
         warned = true;
     }
     const bool changed = scale != FScale;
