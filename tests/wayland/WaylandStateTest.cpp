@@ -2,9 +2,11 @@
 // the seat's focus and keys, the outputs' scales, the frames a window draws and the buffers it
 // draws in. Each case is a script of events and what each window must have been told.
 
+#include "backends/wayland/BufferSlots.h"
 #include "backends/wayland/FrameSchedule.h"
 #include "backends/wayland/OutputScales.h"
 #include "backends/wayland/SeatFocus.h"
+#include "backends/wayland/WindowScale.h"
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backends/wayland/FrameSchedule.h"
+#include "backends/wayland/BufferSlots.h"
 
 #include <memory>
 #include <vector>

@@ -4,6 +4,7 @@
 #include "backends/wayland/BufferPool.h"
 #include "backends/wayland/FrameSchedule.h"
 #include "backends/wayland/OutputScales.h"
+#include "backends/wayland/WindowScale.h"
 #include "backends/wayland/SeatFocus.h"
 #include "seam/Backend.h"
 #include "seam/Renderer.h"
