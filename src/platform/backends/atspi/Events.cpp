@@ -1,6 +1,7 @@
 #include "backends/atspi/Events.h"
 
 #include "backends/atspi/Bus.h"
+#include "backends/atspi/Interfaces.h"
 #include "backends/atspi/TextUnits.h"
 #include "core/Utf8.h"
 
@@ -130,15 +131,17 @@ void TAtspiEvents::Notify(TAtspiWindowEntry& window, const TAccEvent& event)
 
 void TAtspiEvents::NameChanged(const TAtspiWindowEntry& window, const TAccEvent& event)
 {
-    TAccNode node;
-    if (!window.Tree()->Describe(event.Node, node))
+    TAtspiObject object;
+    if (!FRoot.Resolve(window.Number, event.Node, object))
         return;
     const std::string path = NodePath(window.Number, event.Node);
-    if (node.Role == TAccRole::Label) {
+    // The text of an object that offers the Text interface is its name: a reader's copy is told
+    // what went and what came.
+    if (ATSPI_TEXT.Has(object)) {
         Emit(path, EVENT_OBJECT, "TextChanged", "delete", 0, Count(event.OldName), Text(event.OldName));
-        Emit(path, EVENT_OBJECT, "TextChanged", "insert", 0, Count(node.Name), Text(node.Name));
+        Emit(path, EVENT_OBJECT, "TextChanged", "insert", 0, Count(object.Desc.Name), Text(object.Desc.Name));
     }
-    Emit(path, EVENT_OBJECT, "PropertyChange", "accessible-name", 0, 0, Text(node.Name));
+    Emit(path, EVENT_OBJECT, "PropertyChange", "accessible-name", 0, 0, Text(object.Desc.Name));
 }
 
 void TAtspiEvents::FocusChanged(TAtspiWindowEntry& window, TAccNodeId node)
