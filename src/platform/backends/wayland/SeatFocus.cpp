@@ -26,15 +26,7 @@ constexpr std::uint32_t EVDEV_TO_XKB = 8;
 
 TSeatFocus::TSeatFocus(const ISeatWindows& windows) : FWindows(windows) {}
 
-TSeatFocus::~TSeatFocus()
-{
-    if (FKeyState != nullptr)
-        xkb_state_unref(FKeyState);
-    if (FKeymap != nullptr)
-        xkb_keymap_unref(FKeymap);
-    if (FXkb != nullptr)
-        xkb_context_unref(FXkb);
-}
+TSeatFocus::~TSeatFocus() = default;
 
 void TSeatFocus::PointerEnter(TSurfaceKey surface, float x, float y)
 {
@@ -82,29 +74,15 @@ bool TSeatFocus::Keymap(const char* text, std::size_t size)
 {
     if (text == nullptr || size == 0)
         return false;
-    if (FXkb == nullptr)
-        FXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (FXkb == nullptr)
+    xkb_context* context = FKeyboard.Context();
+    if (context == nullptr)
         return false;
     // The text ends in a NUL that is not the keymap's.
     const std::size_t length = text[size - 1] == '\0' ? size - 1 : size;
     xkb_keymap* keymap =
-        xkb_keymap_new_from_buffer(FXkb, text, length, XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (keymap == nullptr)
-        return false;
-    xkb_state* state = xkb_state_new(keymap);
-    if (state == nullptr) {
-        xkb_keymap_unref(keymap);
-        return false;
-    }
+        xkb_keymap_new_from_buffer(context, text, length, XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
     // The compositor follows a new keymap with the modifiers under it.
-    if (FKeyState != nullptr)
-        xkb_state_unref(FKeyState);
-    if (FKeymap != nullptr)
-        xkb_keymap_unref(FKeymap);
-    FKeymap = keymap;
-    FKeyState = state;
-    return true;
+    return FKeyboard.Replace(keymap, keymap != nullptr ? xkb_state_new(keymap) : nullptr);
 }
 
 void TSeatFocus::KeyboardEnter(TSurfaceKey surface)
@@ -136,13 +114,14 @@ void TSeatFocus::KeyboardGone()
 void TSeatFocus::Key(std::uint32_t code, bool pressed, std::uint32_t time)
 {
     ISeatWindow* window = FWindows.WindowOf(FKeyboardFocus);
-    if (window == nullptr || FKeyState == nullptr)
+    xkb_state* state = FKeyboard.State();
+    if (window == nullptr || state == nullptr)
         return;
     const std::uint32_t keycode = code + EVDEV_TO_XKB;
-    TKeyPress key{pressed, xkb_state_key_get_one_sym(FKeyState, keycode), keycode, Shift(),
-                  xkb_state_serialize_mods(FKeyState, XKB_STATE_MODS_EFFECTIVE), time};
+    TKeyPress key{pressed, xkb_state_key_get_one_sym(state, keycode), keycode, Shift(),
+                  xkb_state_serialize_mods(state, XKB_STATE_MODS_EFFECTIVE), time};
     char text[16] = {};
-    if (xkb_state_key_get_utf8(FKeyState, keycode, text, sizeof text) > 0 && static_cast<unsigned char>(text[0]) >= 0x20
+    if (xkb_state_key_get_utf8(state, keycode, text, sizeof text) > 0 && static_cast<unsigned char>(text[0]) >= 0x20
         && text[0] != 0x7F)
         key.Text = text;
     if (FDiscarding)
@@ -153,8 +132,8 @@ void TSeatFocus::Key(std::uint32_t code, bool pressed, std::uint32_t time)
 
 void TSeatFocus::Modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked, std::uint32_t group)
 {
-    if (FKeyState != nullptr)
-        xkb_state_update_mask(FKeyState, depressed, latched, locked, 0, 0, group);
+    if (xkb_state* state = FKeyboard.State())
+        xkb_state_update_mask(state, depressed, latched, locked, 0, 0, group);
 }
 
 void TSeatFocus::Forget(TSurfaceKey surface)
@@ -170,20 +149,16 @@ void TSeatFocus::SeatGone()
     PointerGone();
     KeyboardGone();
     // A new seat sends its own keymap.
-    if (FKeyState != nullptr)
-        xkb_state_unref(FKeyState);
-    if (FKeymap != nullptr)
-        xkb_keymap_unref(FKeymap);
-    FKeyState = nullptr;
-    FKeymap = nullptr;
+    FKeyboard.Clear();
 }
 
 TShiftState TSeatFocus::Shift() const
 {
-    if (FKeyState == nullptr)
+    xkb_state* state = FKeyboard.State();
+    if (state == nullptr)
         return 0;
     const auto active = [&](const char* name) {
-        return xkb_state_mod_name_is_active(FKeyState, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+        return xkb_state_mod_name_is_active(state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
     };
     TShiftState shift = 0;
     if (active(XKB_MOD_NAME_SHIFT))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/linux/Keysyms.h"
+#include "backends/linux/XkbKeyboard.h"
 
 #include "seam/Input.h"
 
@@ -8,9 +9,6 @@
 #include <cstdint>
 #include <string>
 
-struct xkb_context;
-struct xkb_keymap;
-struct xkb_state;
 
 namespace Fw {
 
@@ -92,14 +90,12 @@ public:
 
     [[nodiscard]] TSurfaceKey PointerFocus() const { return FPointerFocus; }
     [[nodiscard]] TSurfaceKey KeyboardFocus() const { return FKeyboardFocus; }
-    [[nodiscard]] bool HasKeymap() const { return FKeyState != nullptr; }
+    [[nodiscard]] bool HasKeymap() const { return FKeyboard.State() != nullptr; }
     [[nodiscard]] TShiftState Shift() const;
 
 private:
     const ISeatWindows& FWindows;
-    xkb_context* FXkb = nullptr;
-    xkb_keymap* FKeymap = nullptr;
-    xkb_state* FKeyState = nullptr;
+    TXkbKeyboard FKeyboard;
     TSurfaceKey FPointerFocus = nullptr;  // a window's content surface, or null
     TSurfaceKey FKeyboardFocus = nullptr;
     float FPointerX = 0;

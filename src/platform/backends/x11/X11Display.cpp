@@ -139,12 +139,6 @@ TX11Display::TX11Display()
 
 TX11Display::~TX11Display()
 {
-    if (FKeyState != nullptr)
-        xkb_state_unref(FKeyState);
-    if (FKeymap != nullptr)
-        xkb_keymap_unref(FKeymap);
-    if (FXkb != nullptr)
-        xkb_context_unref(FXkb);
     xcb_disconnect(FConnection);
 }
 
@@ -212,8 +206,7 @@ void TX11Display::StartKeyboard()
                                                           "needs to read keys.");
     FXkbEvent = firstEvent;
     FKeyboardDevice = xkb_x11_get_core_keyboard_device_id(FConnection);
-    FXkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (FKeyboardDevice < 0 || FXkb == nullptr)
+    if (FKeyboardDevice < 0 || FKeyboard.Context() == nullptr)
         throw EPlatformError("Cannot read the keyboard of the X display \"" + FName + "\".");
     LoadKeymap();
     // The keymap and the modifiers follow XKB's own events, so that input dropped unread leaves no
@@ -241,21 +234,12 @@ void TX11Display::StartKeyboard()
 
 void TX11Display::LoadKeymap()
 {
-    xkb_keymap* keymap = xkb_x11_keymap_new_from_device(FXkb, FConnection, FKeyboardDevice, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* keymap =
+        xkb_x11_keymap_new_from_device(FKeyboard.Context(), FConnection, FKeyboardDevice, XKB_KEYMAP_COMPILE_NO_FLAGS);
     xkb_state* state = keymap != nullptr ? xkb_x11_state_new_from_device(keymap, FConnection, FKeyboardDevice) : nullptr;
-    if (state == nullptr) {
-        if (keymap != nullptr)
-            xkb_keymap_unref(keymap);
-        if (FKeyState == nullptr)
-            throw EPlatformError("Cannot read the keymap of the X display \"" + FName + "\".");
-        return;  // the keymap that was, rather than none
-    }
-    if (FKeyState != nullptr)
-        xkb_state_unref(FKeyState);
-    if (FKeymap != nullptr)
-        xkb_keymap_unref(FKeymap);
-    FKeymap = keymap;
-    FKeyState = state;
+    // Where a new keymap cannot be read, the keymap that was, rather than none.
+    if (!FKeyboard.Replace(keymap, state) && FKeyboard.State() == nullptr)
+        throw EPlatformError("Cannot read the keymap of the X display \"" + FName + "\".");
 }
 
 void TX11Display::HandleXkbEvent(const xcb_generic_event_t& event)
@@ -275,7 +259,7 @@ void TX11Display::HandleXkbEvent(const xcb_generic_event_t& event)
         LoadKeymap();
         break;
     case XCB_XKB_STATE_NOTIFY:
-        xkb_state_update_mask(FKeyState, any->baseMods, any->latchedMods, any->lockedMods,
+        xkb_state_update_mask(FKeyboard.State(), any->baseMods, any->latchedMods, any->lockedMods,
                               static_cast<xkb_layout_index_t>(any->baseGroup),
                               static_cast<xkb_layout_index_t>(any->latchedGroup),
                               static_cast<xkb_layout_index_t>(any->lockedGroup));

@@ -5,15 +5,14 @@
 // scale that the user set. Shared by the backend and its windows; plain xcb types stay in the
 // .cpp files apart from the handles.
 
+#include "backends/linux/XkbKeyboard.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include <xcb/xcb.h>
 
-struct xkb_context;
-struct xkb_keymap;
-struct xkb_state;
 
 namespace Fw {
 
@@ -79,7 +78,7 @@ public:
     // events (HandleXkbEvent).
     [[nodiscard]] std::uint8_t XkbEventBase() const { return FXkbEvent; }
     void HandleXkbEvent(const xcb_generic_event_t& event);
-    [[nodiscard]] xkb_state* KeyState() const { return FKeyState; }
+    [[nodiscard]] xkb_state* KeyState() const { return FKeyboard.State(); }
 
     // A lost connection ends the process: one line on standard error, exit code 1.
     void CheckConnection() const;
@@ -108,9 +107,7 @@ private:
     xcb_window_t FSettingsOwner = XCB_NONE;
     std::uint8_t FXkbEvent = 0;
     std::int32_t FKeyboardDevice = -1;
-    xkb_context* FXkb = nullptr;
-    xkb_keymap* FKeymap = nullptr;
-    xkb_state* FKeyState = nullptr;
+    TXkbKeyboard FKeyboard;
 };
 
 } // namespace Fw
