@@ -237,15 +237,19 @@ class SilentBusTest(unittest.TestCase):
 
 
 class WindowManager:
-    """openbox, as Debian ships it, managing `server`'s screen with its default configuration."""
+    """A window manager as Debian ships it, managing `server`'s screen with its default
+    configuration: `command` starts it."""
 
-    def __init__(self, server):
+    def __init__(self, server, name, command):
         self.home = tempfile.TemporaryDirectory()
-        env = dict(server.env, HOME=self.home.name, XDG_CONFIG_HOME=self.home.name)
-        self.process = subprocess.Popen(["timeout", "300", "openbox", "--sm-disable"], env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        # No session bus of the machine's, and none autolaunched that would outlive the test: a
+        # manager that needs one (xfwm4 reads its settings through xfconf) runs in a bus of its own.
+        env = dict(server.env, HOME=self.home.name, XDG_CONFIG_HOME=self.home.name,
+                   DBUS_SESSION_BUS_ADDRESS="disabled:")
+        self.process = subprocess.Popen(["timeout", "300", *command], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
         wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in server.run("xprop", "-root", check=False), 20,
-                 "openbox managing the screen")
+                 f"{name} managing the screen")
 
     def close(self):
         stop(self.process)
@@ -253,9 +257,23 @@ class WindowManager:
 
 
 class WindowManagerTest(unittest.TestCase):
-    def test_under_openbox_decorated_kept_to_its_size_closed_and_its_box_over_it(self):
+    """Under a stacking window manager and a compositing one: framed, kept to its minimum size,
+    shown again after it was minimised, its box centred over it and above it, closed with code 0."""
+
+    MANAGERS = [
+        ("openbox", ["openbox", "--sm-disable"]),
+        ("xfwm4, compositing",
+         ["dbus-run-session", "--", "xfwm4", "--compositor=on", "--vblank=off", "--sm-client-disable"]),
+    ]
+
+    def test_decorated_kept_to_its_size_closed_and_its_box_over_it(self):
+        for name, command in self.MANAGERS:
+            with self.subTest(name):
+                self.check_under(name, command)
+
+    def check_under(self, name, command):
         with XServer() as server:
-            wm = WindowManager(server)
+            wm = WindowManager(server, name, command)
             try:
                 with Program(server, UNMAPPABLE) as program:
                     window = MainWindow(server, program)
