@@ -45,9 +45,11 @@ PEER_CALLS = [
     ("sdl_putpixel_s", "SDL2: put-pixel helper"),
     ("cairo_putpixel_s", "Cairo: put-pixel helper"),
 ]
-# Start-up and memory targets against each peer program, as ours / peer: ahead of Qt 6 and GTK 3,
-# within 1.25x of the bare SDL2 program.
-PEER_TARGETS = {"SDL2+SDL_ttf": ("<=", 1.25), "Qt 6": ("<", 1.0), "GTK 3": ("<", 1.0)}
+# Start-up and memory targets against each peer program, as ours / peer, by figure: ahead of Qt 6
+# and GTK 3 on every one; ahead of the bare SDL2 program by a margin in first frame and Pss, which
+# the machine pays for a start, and ahead of it in peak memory.
+PEER_TARGETS = {"SDL2+SDL_ttf": {"first_frame": ("<=", 0.9), "pss": ("<=", 0.85), "peak_rss": ("<", 1.0)}}
+AHEAD = ("<", 1.0)
 # The same program as a native Wayland client of weston, against its X11 starts of the same
 # rounds (Wayland / X11): (figure, label, unit, bound).
 WAYLAND_BARS = [
@@ -263,14 +265,17 @@ def peer_startup_rows(t, s):
     """8. Our start-up and memory against each peer program (ours / peer, per-round medians)."""
     for p in s.get("peers", []):
         name = p["name"]
-        target = PEER_TARGETS.get(name, ("<", 1.0))
+        targets = PEER_TARGETS.get(name, {})
+        target = lambda figure: targets.get(figure, AHEAD)
         t.add_target(f"8. First frame against {name}", f"{s['first_frame_median_ms']:.1f} ms",
-                     f"{p['first_frame_median_ms']:.1f} ms: {name}", p["first_frame_ratio"], target)
+                     f"{p['first_frame_median_ms']:.1f} ms: {name}", p["first_frame_ratio"], target("first_frame"))
+        t.add_target(f"8. Pss at the first frame against {name}", f"{s['pss_first_frame_kb'] / 1024:.1f} MiB",
+                     f"{p['pss_first_frame_kb'] / 1024:.1f} MiB: {name}", p["pss_ratio"], target("pss"))
         t.add_target(f"8. Peak RSS before runs against {name}", f"{s['peak_rss_before_runs_kb'] / 1024:.1f} MiB",
                      f"{p['peak_rss_before_runs_kb'] / 1024:.1f} MiB: {name}", p["peak_rss_before_runs_ratio"],
-                     target)
+                     target("peak_rss"))
         t.add_target(f"8. Peak RSS after 10 runs against {name}", f"{s['peak_rss_kb'] / 1024:.1f} MiB",
-                     f"{p['peak_rss_kb'] / 1024:.1f} MiB: {name}", p["peak_rss_ratio"], target)
+                     f"{p['peak_rss_kb'] / 1024:.1f} MiB: {name}", p["peak_rss_ratio"], target("peak_rss"))
         t.add(f"8. RSS growth run 2 to run 10, {name}", f"{p['rss_growth_run2_to_run10_kb']:+d} KiB",
               f"{p['rss_after_run_kb']['2'] / 1024:.2f} MiB after run 2", "", "for the reader", None)
 

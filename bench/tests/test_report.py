@@ -52,7 +52,7 @@ def peers(reference_ms=5.5, scanline_ms=5.5):
 
 def program(name, frame_ms, peak_kb, **ratios):
     return dict({"name": name, "first_frame_ms": [frame_ms] * 3, "first_frame_median_ms": frame_ms,
-                 "peak_rss_before_runs_kb": peak_kb, "peak_rss_kb": peak_kb,
+                 "pss_first_frame_kb": peak_kb // 2, "peak_rss_before_runs_kb": peak_kb, "peak_rss_kb": peak_kb,
                  "rss_after_run_kb": {str(r): peak_kb for r in range(1, 11)}, "rss_growth_run2_to_run10_kb": 0},
                 **ratios)
 
@@ -61,7 +61,7 @@ def startup(peak_kb=24 * 1024, peer_ratio=2.0, wayland=None):
     """`wayland`, if given: the Wayland / X11 ratios of first frame, peak memory before runs and
     after 10 runs."""
     ours = program("Tarrowby", 40.0, peak_kb)
-    ours["peers"] = [program("Qt 6", 20.0, 12 * 1024, first_frame_ratio=peer_ratio,
+    ours["peers"] = [program("Qt 6", 20.0, 12 * 1024, first_frame_ratio=peer_ratio, pss_ratio=peer_ratio,
                              peak_rss_before_runs_ratio=peer_ratio, peak_rss_ratio=peer_ratio)]
     if wayland is not None:
         frame, before, after = wayland
@@ -114,6 +114,20 @@ class ReportRun(unittest.TestCase):
         self.assertEqual(scanline[3], "2.00x")  # ours takes twice the time of Qt's stores
         frame = self.row(done.stdout, "8. First frame against Qt 6")
         self.assertEqual((frame[3], frame[4], frame[5]), ("2.00x", "for the reader: < 1.00x", "not met"))
+        # Against the bare SDL2 program, each figure has its own margin.
+        sdl = startup()
+        sdl["peers"] = [program("SDL2+SDL_ttf", 50.0, 16 * 1024, first_frame_ratio=0.88, pss_ratio=0.86,
+                                peak_rss_before_runs_ratio=0.95, peak_rss_ratio=1.0)]
+        done, _ = self.run_report(fill(), sdl, peers())
+        for measure, expected in [("8. First frame against SDL2+SDL_ttf", ("0.88x", "for the reader: <= 0.90x", "met")),
+                                  ("8. Pss at the first frame against SDL2+SDL_ttf",
+                                   ("0.86x", "for the reader: <= 0.85x", "not met")),
+                                  ("8. Peak RSS before runs against SDL2+SDL_ttf",
+                                   ("0.95x", "for the reader: < 1.00x", "met")),
+                                  ("8. Peak RSS after 10 runs against SDL2+SDL_ttf",
+                                   ("1.00x", "for the reader: < 1.00x", "not met"))]:
+            with self.subTest(measure):
+                self.assertEqual(tuple(self.row(done.stdout, measure)[3:]), expected)
 
     def test_wayland_rows_stand_beside_the_x11_figures(self):
         done, svg = self.run_report(fill(), startup(peak_kb=20 * 1024, wayland=(2.0, 1.1, 1.5)))

@@ -68,7 +68,7 @@ class FirstFrame(unittest.TestCase):
 class PeerFigures(unittest.TestCase):
     @staticmethod
     def rounds(frames, peaks):
-        return [{"first_frame_ms": f, "peak_rss_before_runs_kb": p, "peak_rss_kb": p,
+        return [{"first_frame_ms": f, "pss_first_frame_kb": p // 2, "peak_rss_before_runs_kb": p, "peak_rss_kb": p,
                  "rss_after_run_kb": {run: p for run in range(1, sm.RUNS + 1)}} for f, p in zip(frames, peaks)]
 
     def test_ratios_are_medians_of_per_round_ratios(self):
@@ -78,6 +78,7 @@ class PeerFigures(unittest.TestCase):
         r = sm.ratios(ours, peer)
         self.assertAlmostEqual(r["first_frame_ratio"], 0.5)
         self.assertAlmostEqual(r["peak_rss_ratio"], 0.5)
+        self.assertAlmostEqual(r["pss_ratio"], 0.5)
 
     def test_growth_is_run_10_less_run_2(self):
         rounds = self.rounds([10, 10, 10], [100, 100, 100])
