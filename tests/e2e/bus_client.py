@@ -599,15 +599,15 @@ def order(report):
         client = Client(bus, program_name(bus, program))
         button = controls(client)[0]["btnStart"]
         arrived = []
-        sent = [None]
 
-        # Every message that comes in, in the order it comes, on GDBus's own thread.
+        # Every message that comes in, in the order it comes, on GDBus's own thread. A reply is
+        # kept with the serial it answers and matched once the call's serial is known: the reply
+        # may come before send_message has returned it.
         def watch(connection, message, incoming):
-            if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_RETURN \
-                    and message.get_reply_serial() == sent[0]:
-                arrived.append("reply")
+            if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_RETURN:
+                arrived.append(("reply", message.get_reply_serial()))
             elif incoming and message.get_member() == "StateChanged" and message.get_body()[0] == "busy":
-                arrived.append(f"busy {message.get_body()[1]}")
+                arrived.append((f"busy {message.get_body()[1]}", None))
             return message
         bus.add_filter(watch)
         bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch",
@@ -615,9 +615,9 @@ def order(report):
                       None, 0, 5000, None)
         call = Gio.DBusMessage.new_method_call(client.destination, button, "org.a11y.atspi.Action", "DoAction")
         call.set_body(GLib.Variant("(i)", (0,)))
-        sent[0] = bus.send_message(call, Gio.DBusSendMessageFlags.NONE)[1]
-        wait_for(lambda: "busy 0" in arrived, "the end of the run", timeout=120)
-        report["order"] = arrived
+        sent = bus.send_message(call, Gio.DBusSendMessageFlags.NONE)[1]
+        wait_for(lambda: ("busy 0", None) in arrived, "the end of the run", timeout=120)
+        report["order"] = [what for what, serial in list(arrived) if what != "reply" or serial == sent]
     finally:
         end(program, launcher)
 
